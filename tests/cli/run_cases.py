@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Runs a table of program cases against the built qxsh and compares bytes.
+
+A table is a TOML file of [[case]] rows. Each row runs the program once in a
+fresh temporary directory and may say:
+  name            what the row shows (required)
+  args            argument list after the program name
+  stdin           text given on standard input (stdin_hex: the same as hex)
+  env             variables added to the clean environment; env_unset drops some
+  files           {relative path = content} written into the directory first
+  stdout          exact expected standard output (stdout_hex: as hex)
+  stdout_contains text (or list of texts) that must appear in standard output
+  stderr          exact expected standard error
+  stderr_contains text (or list of texts) that must appear in standard error
+  stderr_absent   text (or list) that must not appear in standard error
+  status          expected exit status (default 0); a negative value is a signal
+  check_files     {relative path = expected content} read after the run
+  timeout         seconds (default 20)
+In every text "{tmp}" stands for the row's directory. CR, LF and NUL bytes are
+compared and shown exactly.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import tomllib
+
+CRASH_ASAN = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+
+
+def as_list(v):
+    return [] if v is None else (v if isinstance(v, list) else [v])
+
+
+def expand(text, tmp):
+    return text.replace("{tmp}", tmp)
+
+
+def want_bytes(case, key, tmp):
+    if key + "_hex" in case:
+        return bytes.fromhex(case[key + "_hex"])
+    if key in case:
+        return expand(case[key], tmp).encode("utf-8", "surrogateescape")
+    return None
+
+
+def base_env():
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/root"),
+           "LANG": "C", "TERM": "dumb"}
+    asan = os.environ.get("ASAN_OPTIONS")
+    if asan:
+        env["ASAN_OPTIONS"] = asan
+    return env
+
+
+def run_case(exe, case):
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qxcase") as tmp:
+        for rel, content in case.get("files", {}).items():
+            path = os.path.join(tmp, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(expand(content, tmp).encode("utf-8", "surrogateescape"))
+        env = base_env()
+        if case.get("crash"):
+            env["ASAN_OPTIONS"] = CRASH_ASAN
+        for k, v in case.get("env", {}).items():
+            env[k] = expand(str(v), tmp)
+        for k in case.get("env_unset", []):
+            env.pop(k, None)
+        stdin = want_bytes(case, "stdin", tmp) or b""
+        args = [exe] + [expand(a, tmp) for a in case.get("args", [])]
+        try:
+            p = subprocess.run(args, input=stdin, capture_output=True, env=env, cwd=tmp,
+                               timeout=case.get("timeout", 20))
+        except subprocess.TimeoutExpired:
+            return ["timed out"]
+        status = case.get("status", 0)
+        if p.returncode != status:
+            problems.append(f"status {p.returncode}, want {status}")
+        for key, got in (("stdout", p.stdout), ("stderr", p.stderr)):
+            want = want_bytes(case, key, tmp)
+            if want is not None and got != want:
+                problems.append(f"{key}:\n    got  {got!r}\n    want {want!r}")
+            for part in as_list(case.get(key + "_contains")):
+                if expand(part, tmp).encode() not in got:
+                    problems.append(f"{key} lacks {part!r}:\n    got  {got!r}")
+            for part in as_list(case.get(key + "_absent")):
+                if expand(part, tmp).encode() in got:
+                    problems.append(f"{key} holds {part!r}:\n    got  {got!r}")
+        for rel, content in case.get("check_files", {}).items():
+            path = os.path.join(tmp, rel)
+            try:
+                with open(path, "rb") as f:
+                    got = f.read()
+            except OSError as e:
+                problems.append(f"file {rel}: {e}")
+                continue
+            want = expand(content, tmp).encode("utf-8", "surrogateescape")
+            if got != want:
+                problems.append(f"file {rel}:\n    got  {got!r}\n    want {want!r}")
+    return problems
+
+
+def main():
+    exe, table = sys.argv[1], sys.argv[2]
+    with open(table, "rb") as f:
+        cases = tomllib.load(f).get("case", [])
+    failed = 0
+    for case in cases:
+        if case.get("skip_sanitize") and os.environ.get("QX_SANITIZE") == "ON":
+            continue
+        problems = run_case(exe, case)
+        if problems:
+            failed += 1
+            print(f"FAIL {case['name']}")
+            for p in problems:
+                print("  " + p)
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed or not cases else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
