@@ -1,0 +1,189 @@
+// Configuration of the logger from an INI section ("log" or "log_<name>"),
+// and the logger's own trace switched on by QX_LOG_DBG or "debug=1".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "liblog/log2_impl.h"
+#include "libpal/string/str_bound.h"
+
+extern bool g_log2_conf_fresh;
+
+namespace {
+
+bool g_trace = false;
+
+// An integer that makes up the whole text; 0 when unset or not a number.
+int env_int(const char *name) {
+  const char *v = getenv(name);
+  if (v == nullptr || *v == 0) return 0;
+  char *end;
+  long n = strtol(v, &end, 0);
+  return *end == 0 ? (int)n : 0;
+}
+
+// A size text: a number with an optional unit; k K M G T P are powers of
+// 1024, kB MB GB TB PB powers of 1000 (units matched without regard to case).
+// -1 when the text is no size.
+long long size_text(const char *s) {
+  char *end;
+  long long n = strtoll(s, &end, 10);
+  if (end == s) return -1;
+  static const char kUnits[] = "kmgtp";
+  if (*end == 0) return n;
+  const char *u = strchr(kUnits, end[0] | 0x20);
+  if (u == nullptr || end[0] == 0) return -1;
+  int power = (int)(u - kUnits) + 1;
+  long long base = 1024;
+  if ((end[1] | 0x20) == 'b' && end[2] == 0)
+    base = 1000;
+  else if (end[1] != 0)
+    return -1;
+  while (power-- > 0) n *= base;
+  return n;
+}
+
+}  // namespace
+
+bool log_dbg_enabled() { return g_trace; }
+
+void log_dbg_printf(const char *fmt, ...) {
+  if (!g_trace) return;
+  log2_errno_keep_t keep;
+  char buf[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = str_vsprintf_s2(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  fputs(buf, stderr);
+  fflush(stderr);
+}
+
+// Hides the password of a URL's user part: "udp://u:secret@h" -> "udp://u:***@h".
+const char *log2_mask_url(const char *url, char *out, size_t size) {
+  log2_copy(out, size, url ? url : "");
+  char *auth = strstr(out, "://");
+  auth = auth ? auth + 3 : out;
+  size_t alen = strcspn(auth, "/?#");
+  char *at = static_cast<char *>(memrchr(auth, '@', alen));
+  if (at == nullptr) return out;
+  char *colon = static_cast<char *>(memchr(auth, ':', (size_t)(at - auth)));
+  if (colon == nullptr || colon + 1 == at) return out;
+  char rest[8192];
+  log2_copy(rest, sizeof rest, at);
+  size_t pos = (size_t)(colon + 1 - out);
+  log2_copy(out + pos, size - pos, "***");
+  pos += strlen(out + pos);
+  log2_copy(out + pos, size - pos, rest);
+  return out;
+}
+
+// Reads the section's keys in their fixed order; an empty or absent value
+// leaves its setting alone.
+void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section) {
+  auto get = [&](const char *key) {
+    const char *v = src.get(src.doc, section, key);
+    return v ? v : "";
+  };
+  char masked[8192];
+  const char *v = get("debug");
+  log_dbg_printf("log.debug=%s\n", v);
+  if (strcmp(v, "1") == 0) g_trace = true;
+
+  v = get("level");
+  log_dbg_printf("log.level=%s\n", v);
+  if (*v) log2_ioctl(l, LOG_CTL_LEVEL_STR, v, 0);
+
+  v = get("flags");
+  log_dbg_printf("log.flags=%s\n", v);
+  if (*v) log2_ioctl(l, LOG_CTL_FLAGS_STR, v, 0);
+
+  int on = 1;
+  v = get("syslog");
+  log_dbg_printf("log.syslog=%s\n", log2_mask_url(v, masked, sizeof masked));
+  if (*v && log2_ioctl(l, LOG_CTL_SYSLOG, v, 0) == 0) log2_ioctl(l, LOG_CTL_SYSLOG_ON, &on, sizeof on);
+
+  v = get("bsvlog");
+  log_dbg_printf("log.bsvlog=%s\n", log2_mask_url(v, masked, sizeof masked));
+  if (*v) log2_ioctl(l, LOG_CTL_BSVLOG, v, 0);
+
+  v = get("file_dir");
+  log_dbg_printf("log.file_dir=%s\n", v);
+  if (*v) log2_ioctl(l, LOG_CTL_FILE_DIR, v, 0);
+
+  // "file_mode" ("a" or "w") belongs to the log file output's state and is
+  // read with it.
+  (void)get("file_mode");
+
+  v = get("file");
+  log_dbg_printf("log.file=%s\n", v);
+  if (*v) {
+    log2_ioctl(l, LOG_CTL_FILE, v, 0);
+    log2_ioctl(l, LOG_CTL_FILE_ON, &on, sizeof on);
+  }
+
+  v = get("max_num_file");
+  log_dbg_printf("log.max_num_file=%s\n", v);
+  if (*v) {
+    int num = atoi(v);
+    log2_ioctl(l, LOG_CTL_FILE_NUM, &num, sizeof num);
+  }
+
+  v = get("key");
+  log_dbg_printf("log.key=%s\n", *v ? "***" : "");
+  if (*v) log2_ioctl(l, LOG_CTL_FILE_KEY, v, 0);
+
+  v = get("file_size");
+  log_dbg_printf("log.file_size=%s\n", v);
+  if (*v) {
+    long long size = size_text(v);
+    if (size < 2048) {
+      log2_printf(nullptr, LOG_LV_WARN, "tag", __FILE__, __LINE__, __func__,
+                  "log2_ioctl log.file_size=%d (must>=%d error)\n", (int)size, 2048);
+    } else {
+      int n = size > 0x7fffffff ? 0x7fffffff : (int)size;
+      log_dbg_printf("log2_ioctl log.file_size=%d\n", n);
+      log2_ioctl(l, LOG_CTL_FILE_SIZE, &n, sizeof n);
+    }
+  }
+}
+
+// Every configuration lands on the default logger: a second or third one
+// (an INI file and then a script's configuration) changes the live logger
+// instead of configuring an unreachable one.
+log2_t *log2_init_imp(const char *type, const char *doc, const char *name) {
+  if (env_int("QX_LOG_DBG") != 0) g_trace = true;
+  log2_t *l = log2_get_ctx(nullptr);
+  g_log2_conf_fresh = false;
+  if (doc == nullptr) {
+    log_dbg_printf("conf=[%s]\n", "");
+    return l;
+  }
+  // The text of an INI string may hold the log file key: only its size is traced.
+  if (type && strcmp(type, "ini_str") == 0)
+    log_dbg_printf("conf=[ini text of %zu bytes]\n", strlen(doc));
+  else
+    log_dbg_printf("conf=[%s]\n", doc);
+  if (type == nullptr || (strcmp(type, "ini_file") != 0 && strcmp(type, "ini_str") != 0)) {
+    log_dbg_printf("type [%s] error\n", type ? type : "");
+    return l;
+  }
+  char section[256];
+  if (name && *name)
+    str_sprintf_s2(section, sizeof section, "log_%s", name);
+  else
+    log2_copy(section, sizeof section, "log");
+  // The document is read through the configuration library (a source for
+  // log2_conf_apply over section), which this build does not carry yet: the
+  // load fails and the logger keeps its settings.
+  if (strcmp(type, "ini_file") == 0)
+    log_dbg_printf("conf_load [%s] failed\n", doc);
+  else
+    log_dbg_printf("conf_load_str [%s] failed\n", "ini text");
+  (void)section;
+  return l;
+}
+
+log2_t *log2_init_file(const char *path, const char *name) { return log2_init_imp("ini_file", path, name); }
+log2_t *log2_init_str(const char *text, const char *name) { return log2_init_imp("ini_str", text, name); }

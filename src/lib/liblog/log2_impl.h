@@ -1,0 +1,81 @@
+// The logger record and the helpers shared by the logger's files; nothing
+// outside src/lib/liblog includes this header.
+#pragma once
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+#include "liblog/log2.h"
+
+// Growable text of the line builder: what the log file receives for a line
+// (function prefix, message, OS error text, newline).
+struct log2_text_t {
+  char *text = nullptr;
+  uint32_t len = 0;
+  uint32_t size = 0;
+};
+void log2_text_clear(log2_text_t *t);
+void log2_text_append(log2_text_t *t, const char *s, size_t n);
+void log2_text_free(log2_text_t *t);
+
+// The recent-lines ring: the newest text of whole lines in a fixed buffer.
+struct log2_ring_t {
+  char text[1024] = {};
+  uint32_t len = 0;
+};
+void log2_ring_add(log2_ring_t *r, const char *text);
+
+// One logger. The default logger lives in static storage so that its lock
+// outlives its shutdown: threads that log late find the shutdown mark under
+// a lock that still exists. Invariant: owner is non-zero only while busy.
+struct log2_t {
+  std::atomic<int> busy{0};
+  std::atomic<unsigned> owner{0};
+  std::mutex lock;
+  uint32_t flags = LOG_PF_DEFAULT;
+  int level = LOG_LV_DBG;
+  bool shell_on = true;
+  int shell_level = LOG_LV_DBG;
+  bool file_on = false;
+  bool syslog_on = false;
+  log2_sink_fn sink_hi = nullptr;  // levels above 4
+  log2_sink_fn sink_lo = nullptr;  // levels up to 4
+  log2_hook_fn hook = nullptr;
+  log2_ring_t ring;
+  log2_text_t line;
+  // The log file, syslog and binary log states join here with their outputs.
+};
+
+// Process-wide state of the logger family.
+extern bool g_log2_shutdown;
+log2_t *log2_default();
+void log2_reset(log2_t *l);  // the defaults of a new logger
+// True for the default logger (null or itself) once it has been shut down.
+bool log2_closed(log2_t *log);
+
+// Keeps errno for the caller: restored on every return path.
+class log2_errno_keep_t {
+ public:
+  log2_errno_keep_t() : saved_(errno) {}
+  ~log2_errno_keep_t() { errno = saved_; }
+  int saved() const { return saved_; }
+
+ private:
+  int saved_;
+};
+
+// A configuration document as the logger reads it: get gives the value of
+// (section, key), or null when absent.
+struct log2_conf_src_t {
+  const char *(*get)(void *doc, const char *section, const char *key);
+  void *doc;
+};
+void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section);
+// The URL with the password of its user part shown as "***".
+const char *log2_mask_url(const char *url, char *out, size_t size);
+
+// The calling thread's kernel id.
+unsigned log2_tid();
+// Copies what fits of src to dst (size bytes with the NUL); the new length.
+size_t log2_copy(char *dst, size_t size, const char *src);

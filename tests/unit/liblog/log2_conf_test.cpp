@@ -1,0 +1,108 @@
+// Reading the logger's INI section: the keys in their order, bad values
+// kept out, the trace that never shows secrets.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "liblog/log2_impl.h"
+#include "liblog/log_capture.h"
+
+namespace {
+
+using Section = std::map<std::string, std::string>;
+
+const char *Get(void *doc, const char *section, const char *key) {
+  auto &m = *static_cast<std::map<std::string, Section> *>(doc);
+  auto s = m.find(section);
+  if (s == m.end()) return nullptr;
+  auto k = s->second.find(key);
+  return k == s->second.end() ? nullptr : k->second.c_str();
+}
+
+TEST(LogConf, LevelAndFlagsApplied) {
+  std::map<std::string, Section> doc{{"log", {{"level", "warn"}, {"flags", "tid|no_colour"}}},
+                                     {"log_x", {{"level", "verb"}}}};
+  log2_t *l = log2_new();
+  log2_conf_apply(l, {Get, &doc}, "log");
+  log2_info_t info;
+  log2_get_info(l, &info);
+  EXPECT_EQ(info.level, LOG_LV_WARN);
+  EXPECT_EQ(info.flags, 0x01u);
+  log2_conf_apply(l, {Get, &doc}, "log_x");
+  EXPECT_EQ(log2_get_level(l), LOG_LV_VERB);
+  log2_exit(l);
+}
+
+TEST(LogConf, BadLevelKeepsThePrevious) {
+  std::map<std::string, Section> doc{{"log", {{"level", "foo"}}}};
+  log2_t *l = log2_new();
+  log2_set_level(l, LOG_LV_ERR);
+  StderrCapture cap;
+  log2_conf_apply(l, {Get, &doc}, "log");
+  EXPECT_EQ(cap.Text(), "error: invalid level [foo]\n");
+  EXPECT_EQ(log2_get_level(l), LOG_LV_ERR);
+  log2_exit(l);
+}
+
+TEST(LogConf, EmptyValuesLeaveSettingsAlone) {
+  std::map<std::string, Section> doc{{"log", {{"level", ""}, {"flags", ""}}}};
+  log2_t *l = log2_new();
+  log2_conf_apply(l, {Get, &doc}, "log");
+  log2_info_t info;
+  log2_get_info(l, &info);
+  EXPECT_EQ(info.level, LOG_LV_DBG);
+  EXPECT_EQ(info.flags, 0x27u);
+  log2_exit(l);
+}
+
+// The warning goes to the default logger under the tag "tag".
+TEST(LogConf, SmallFileSizeIsRefusedWithAWarning) {
+  std::map<std::string, Section> doc{{"log", {{"file_size", "1000"}}}};
+  log2_t *l = log2_new();
+  StderrCapture quiet;
+  log2_conf_apply(l, {Get, &doc}, "log");
+  std::string ring = log2_get_last_log(nullptr);
+  EXPECT_NE(ring.find("log2_ioctl log.file_size=1000 (must>=2048 error)\n"), std::string::npos) << ring;
+  log2_exit(l);
+}
+
+TEST(LogConf, TraceMasksSecrets) {
+  std::map<std::string, Section> doc{
+      {"log", {{"debug", "1"}, {"key", "s3cret"}, {"syslog", "udp://me:pw0rd@host:514"}, {"file_mode", "a"}}}};
+  log2_t *l = log2_new();
+  StderrCapture cap;
+  log2_conf_apply(l, {Get, &doc}, "log");
+  std::string text = cap.Text();
+  EXPECT_TRUE(log_dbg_enabled());
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pw0rd"), std::string::npos) << text;
+  EXPECT_NE(text.find("log.syslog=udp://me:***@host:514\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("log.key="), std::string::npos) << text;
+  EXPECT_EQ(text.find("file_mode"), std::string::npos) << text;  // not traced
+  log2_exit(l);
+}
+
+TEST(LogConf, MaskUrl) {
+  struct Row {
+    const char *in, *want;
+  } rows[] = {
+      {"udp://host:514", "udp://host:514"},
+      {"udp://u:p@host", "udp://u:***@host"},
+      {"tcp://u@host", "tcp://u@host"},
+      {"udps://u:p@h/x@y", "udps://u:***@h/x@y"},
+      {"udp://h/path?a=b:c@d", "udp://h/path?a=b:c@d"},
+      {"", ""},
+  };
+  char out[256];
+  for (const Row &r : rows) EXPECT_STREQ(log2_mask_url(r.in, out, sizeof out), r.want) << r.in;
+}
+
+TEST(LogConf, InitWithoutADocumentReturnsTheDefaultLogger) {
+  EXPECT_EQ(log2_init_file(nullptr, nullptr), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_init_file("/nonexistent/qxsh.ini", nullptr), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_init_str("[log]\nlevel=info\n", "x"), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_init_imp("json", "{}", nullptr), log2_get_ctx(nullptr));
+}
+
+}  // namespace
