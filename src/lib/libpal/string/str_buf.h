@@ -30,11 +30,15 @@ int str_buf_append_grow(str_buf_t *b, const void *data, size_t n);
 
 // Appends n bytes (NUL bytes allowed); 0, or -1 when growing fails (builder unchanged).
 inline int str_buf_append_len(str_buf_t *b, const void *data, size_t n) {
-  if (b != nullptr && n != 0 && n < (size_t)(b->size - b->length)) {
-    memcpy(b->text + b->length, data, n);
-    b->length += (uint32_t)n;
-    b->text[b->length] = 0;
-    return 0;
+  if (b != nullptr && n != 0) {
+    uint32_t len = b->length;
+    char *t = b->text;
+    if (n < (size_t)(b->size - len)) {
+      memcpy(t + len, data, n);
+      t[len + n] = 0;
+      b->length = len + (uint32_t)n;
+      return 0;
+    }
   }
   return str_buf_append_grow(b, data, n);
 }
@@ -42,10 +46,16 @@ inline int str_buf_append_len(str_buf_t *b, const void *data, size_t n) {
 int str_buf_append(str_buf_t *b, const char *text);
 
 inline int str_buf_add_chr(str_buf_t *b, int ch) {
-  if (b != nullptr && b->length + 1u < b->size) {
-    b->text[b->length++] = (char)ch;
-    b->text[b->length] = 0;
-    return 0;
+  // Fields are read before the text is written: a char store may alias them, and would force reloads.
+  if (b != nullptr) {
+    uint32_t len = b->length;
+    char *t = b->text;
+    if (len + 1u < b->size) {
+      t[len] = (char)ch;
+      t[len + 1] = 0;
+      b->length = len + 1;
+      return 0;
+    }
   }
   const char c = (char)ch;
   return str_buf_append_grow(b, &c, 1);
