@@ -8,6 +8,8 @@
 
 #include "liblog/log2_impl.h"
 #include "libpal/basic/verror.h"
+#include "libpal/os/posix/os_thread.h"
+#include "libpal/os/posix/os_thread_name.h"
 #include "libpal/string/str_bound.h"
 
 namespace {
@@ -41,6 +43,12 @@ void time_of_day(char *out, size_t size, bool with_ms) {
     str_sprintf_s2(out, size, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+// The line builder is missing only when its allocation failed: the line
+// still goes out, the log file then gets the line itself.
+void line_add(str_buf_t *b, const char *s, size_t n) {
+  if (b) str_buf_append_len(b, s, n);
+}
+
 const char *base_name(const char *file) {
   const char *b = file;
   for (const char *p = file; *p; p++)
@@ -48,19 +56,17 @@ const char *base_name(const char *file) {
   return b;
 }
 
-// The thread's registered name with its id, or the bare id.
-void thread_name(char *out, size_t size) { str_sprintf_s2(out, size, "%u", log2_tid()); }
-
 // The body of the log call, entered with the level already checked. Either
 // fmt/ap or text is given (log2_puts). Runs under the logger's lock.
 int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *file, int line,
              const char *func, int eno, const char *fmt, va_list *ap, const char *text) {
-  unsigned me = log2_tid();
+  unsigned me = (unsigned)os_get_tid();
   if (l->busy.load() != 0 && l->owner.load() == me) return 0;  // nested call from our own outputs
-  std::lock_guard<std::mutex> hold(l->lock);
+  mutex_guard_t hold(&l->lock);
+  if (log2_closed(caller)) return -1;  // shut down while this call waited
   l->busy.fetch_add(1);
   l->owner.store(me);
-  log2_text_clear(&l->line);
+  if (l->line) str_buf_clear(l->line);
 
   char linebuf[kBuf], msg[kBuf], small[256];
   size_t n = 0;
@@ -72,7 +78,7 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
   }
   if (pf & LOG_PF_TID) cat_fmt(linebuf, n, kBuf, "[%u] ", me);
   if (pf & LOG_PF_TID_NAME) {
-    thread_name(small, sizeof small);
+    os_thread_name_get(small, sizeof small);  // "name_tid", or the bare id
     cat_fmt(linebuf, n, kBuf, "[%s] ", small);
   }
   if ((pf & LOG_PF_FILE) && file)
@@ -80,7 +86,7 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
   if ((pf & LOG_PF_FUNC) && func && *func) {
     size_t at = n;
     cat_fmt(linebuf, n, kBuf, "%s(): ", func);
-    log2_text_append(&l->line, linebuf + at, n - at);
+    line_add(l->line, linebuf + at, n - at);
   }
 
   size_t m = 0;
@@ -91,7 +97,7 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
     m = r < 0 ? 0 : (size_t)r;
     msg[m] = 0;
   }
-  log2_text_append(&l->line, msg, m);
+  line_add(l->line, msg, m);
   cat_str(linebuf, n, kBuf, msg);
 
   if (flags & LOG_FLAG_ERRNO) {
@@ -100,7 +106,7 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
     cat_fmt(linebuf, n, kBuf, "%s\n", err);
     size_t at = m;
     cat_fmt(msg, m, kBuf, "%s\n", err);
-    log2_text_append(&l->line, msg + at, m - at);
+    line_add(l->line, msg + at, m - at);
   }
   // The binary-record hook (binary log, its readers, pcap log files) joins
   // here; a ready text goes to it as given, without the OS error suffix.
@@ -111,8 +117,8 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
       linebuf[n++] = '\n';
       linebuf[n] = 0;
     }
-    if (l->line.len == 0 || l->line.text[l->line.len - 1] != '\n') log2_text_append(&l->line, "\n", 1);
-    log2_output(caller, flags, tag, linebuf, (int)n, l->line.text);
+    if (l->line) str_buf_add_chr_not_exist_tail(l->line, '\n');
+    log2_output(caller, flags, tag, linebuf, (int)n, l->line ? l->line->text : nullptr);
   }
   l->owner.store(0);
   l->busy.fetch_sub(1);
@@ -193,7 +199,7 @@ int log2_output(log2_t *log, int flags, const char *tag, const char *text, int l
   // The log file (file_on, with file_text or the line) and syslog (syslog_on)
   // outputs join here with their states.
   (void)file_text;
-  log2_ring_add(&l->ring, text);
+  str_lines_add(&l->ring, text);
   if (level == LOG_LV_CRIT && !(flags & LOG_FLAG_NOEXIT)) exit(1);
   return 0;
 }

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "liblog/log2_impl.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/os/posix/os_thread_name.h"
 #include "libpal/string/str_bound.h"
 
 bool g_log2_shutdown = false;
@@ -31,8 +30,8 @@ void log2_reset(log2_t *l) {
   l->syslog_on = false;
   l->sink_hi = l->sink_lo = nullptr;
   l->hook = nullptr;
-  l->ring.len = 0;
-  l->ring.text[0] = 0;
+  str_lines_init(&l->ring, l->ring_text, sizeof l->ring_text);
+  if (l->line == nullptr) l->line = str_buf_new();
   g_log2_conf_fresh = true;
 }
 
@@ -56,20 +55,25 @@ log2_t *log2_get_ctx(log2_t *log) { return log ? log : log2_default(); }
 
 bool log2_closed(log2_t *log) { return g_log2_shutdown && (log == nullptr || log == &g_default); }
 
-// The default logger shuts down once and keeps its storage (and its lock);
-// another logger is freed.
+// The default logger shuts down once and keeps its storage (and its static
+// lock, which late callers may still take); another logger is freed.
 void log2_exit(log2_t *log) {
   if (log == nullptr || log == &g_default) {
     if (g_log2_shutdown) return;
-    g_log2_shutdown = true;
     log2_t *l = log2_default();
-    std::lock_guard<std::mutex> hold(l->lock);
-    log2_text_free(&l->line);
-    // The outputs (log file, syslog, binary log), the binary-record readers
-    // and the thread-name registry close here as they join.
+    {
+      mutex_guard_t hold(&l->lock);
+      g_log2_shutdown = true;
+      // The outputs (log file, syslog, binary log) and the binary-record
+      // readers close here as they join.
+      str_buf_free(l->line);
+      l->line = nullptr;
+    }
+    os_thread_name_exit();
     return;
   }
-  log2_text_free(&log->line);
+  str_buf_free(log->line);
+  mutex_exit(&log->lock);
   log->~log2_t();
   os_free(log);
 }
@@ -159,7 +163,13 @@ int log2_set_hook(log2_t *log, log2_hook_fn hook) {
   return 0;
 }
 
-unsigned log2_tid() { return (unsigned)syscall(SYS_gettid); }
+int log2_set_thread_name(const char *name) {
+  if (name == nullptr) {
+    os_thread_name_del();
+    return 0;
+  }
+  return os_thread_name_set(name);
+}
 
 size_t log2_copy(char *dst, size_t size, const char *src) {
   return size == 0 ? 0 : (size_t)str_safecopy_len(dst, src, size);

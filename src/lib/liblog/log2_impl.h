@@ -3,28 +3,13 @@
 #pragma once
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "liblog/log2.h"
-
-// Growable text of the line builder: what the log file receives for a line
-// (function prefix, message, OS error text, newline).
-struct log2_text_t {
-  char *text = nullptr;
-  uint32_t len = 0;
-  uint32_t size = 0;
-};
-void log2_text_clear(log2_text_t *t);
-void log2_text_append(log2_text_t *t, const char *s, size_t n);
-void log2_text_free(log2_text_t *t);
-
-// The recent-lines ring: the newest text of whole lines in a fixed buffer.
-struct log2_ring_t {
-  char text[1024] = {};
-  uint32_t len = 0;
-};
-void log2_ring_add(log2_ring_t *r, const char *text);
+#include "libpal/os/posix/os_mutex.h"
+#include "libpal/string/str_buf.h"
+#include "libpal/string/str_lines.h"
 
 // One logger. The default logger lives in static storage so that its lock
 // outlives its shutdown: threads that log late find the shutdown mark under
@@ -32,7 +17,7 @@ void log2_ring_add(log2_ring_t *r, const char *text);
 struct log2_t {
   std::atomic<int> busy{0};
   std::atomic<unsigned> owner{0};
-  std::mutex lock;
+  mutex_t lock = MUTEX_INITIALIZER;
   uint32_t flags = LOG_PF_DEFAULT;
   int level = LOG_LV_DBG;
   bool shell_on = true;
@@ -42,8 +27,12 @@ struct log2_t {
   log2_sink_fn sink_hi = nullptr;  // levels above 4
   log2_sink_fn sink_lo = nullptr;  // levels up to 4
   log2_hook_fn hook = nullptr;
-  log2_ring_t ring;
-  log2_text_t line;
+  str_lines_t ring = {};  // the newest whole lines, over ring_text
+  char ring_text[1024] = {};
+  // Line builder: what the log file receives for a line (function prefix,
+  // message, OS error text, newline). Null only when its allocation failed
+  // or after exit.
+  str_buf_t *line = nullptr;
   // The log file, syslog and binary log states join here with their outputs.
 };
 
@@ -75,7 +64,5 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
 // The URL with the password of its user part shown as "***".
 const char *log2_mask_url(const char *url, char *out, size_t size);
 
-// The calling thread's kernel id.
-unsigned log2_tid();
 // Copies what fits of src to dst (size bytes with the NUL); the new length.
 size_t log2_copy(char *dst, size_t size, const char *src);

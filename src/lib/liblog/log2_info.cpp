@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "liblog/log2_impl.h"
-#include "libpal/string/str_bound.h"
+#include "libpal/string/str_line_quote.h"
 #include "libpal/memory/os_malloc.h"
 
 namespace {
@@ -12,20 +12,9 @@ namespace {
 // The log file output's default size cap, reported while no file state exists.
 constexpr int kFileMaxSize = 0x200000;
 
-// A text holding a blank, a tab or ';' goes in single quotes, as does an
-// empty one ('' then); a text already opening with a quote stays as it is.
-void squote(char *out, size_t size, const char *text) {
-  if (text == nullptr || *text == 0)
-    log2_copy(out, size, "''");
-  else if (strpbrk(text, " \t;") && text[0] != '\'')
-    str_sprintf_s2(out, size, "'%s'", text);
-  else
-    log2_copy(out, size, text);
-}
-
 }  // namespace
 
-const char *log2_get_last_log(log2_t *log) { return log2_get_ctx(log)->ring.text; }
+const char *log2_get_last_log(log2_t *log) { return log2_get_ctx(log)->ring_text; }
 
 const char *log2_get_file_name(log2_t *log) {
   (void)log;
@@ -60,9 +49,9 @@ char *log2_dump(log2_t *log) {
   }
   // URLs are shown with their passwords masked.
   static thread_local char name[4096 + 2], syslog[8192 + 2], bsvlog[8192 + 2], masked[8192];
-  squote(name, sizeof name, info->file_name);
-  squote(syslog, sizeof syslog, log2_mask_url(info->syslog_url, masked, sizeof masked));
-  squote(bsvlog, sizeof bsvlog, log2_mask_url(info->bsvlog_url, masked, sizeof masked));
+  str_squote(info->file_name, name, sizeof name);
+  str_squote(log2_mask_url(info->syslog_url, masked, sizeof masked), syslog, sizeof syslog);
+  str_squote(log2_mask_url(info->bsvlog_url, masked, sizeof masked), bsvlog, sizeof bsvlog);
   char *out = nullptr;
   os_asprintf(&out,
               "log_level=%s\nlog_shell_enale_out=%d\nlog_file_enale_out=%d\nlog_file_name=%s\n"

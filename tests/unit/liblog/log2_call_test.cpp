@@ -60,6 +60,20 @@ TEST(LogCall, PrefixFlags) {
   }
 }
 
+TEST(LogCall, ThreadNameInThePrefix) {
+  const std::string tid = std::to_string(gettid());
+  log2_t *l = NewCollectingLogger(LOG_PF_TID_NAME);
+  ASSERT_EQ(log2_set_thread_name("worker"), 0);
+  log2_printf(l, LOG_LV_INFO, "pal", "f", 1, "fn", "named\n");
+  log2_set_thread_name(nullptr);
+  log2_printf(l, LOG_LV_INFO, "pal", "f", 1, "fn", "bare\n");
+  ASSERT_EQ(g_sink_lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(g_sink_lines[0].text, std::regex("\\[worker_[0-9a-f]{4}_" + tid + "\\] named\n")))
+      << g_sink_lines[0].text;
+  EXPECT_EQ(g_sink_lines[1].text, "[" + tid + "] bare\n");
+  log2_exit(l);
+}
+
 TEST(LogCall, NewlineEndsEveryLineOnce) {
   log2_t *l = NewCollectingLogger();
   log2_printf(l, LOG_LV_INFO, "pal", "f", 1, "fn", "no newline");
