@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "liblog/log2.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/string/str_tools.h"
 
 // 259 rows in their fixed order; lookups scan from the start.
 static constexpr verrmsg_t g_verrmsg[] = {
@@ -404,21 +406,13 @@ const char *os_strerror(int os_errno) { return os_errno == 0 ? "ok" : strerror(o
 
 const char *os_last_strerror() { return os_strerror(errno); }
 
-static bool is_space7(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 char *os_errno_2_str(int os_errno, char *buf, int size) {
   if (buf == nullptr || size <= 0) return buf;
   char tmp[1024];
   // The GNU form returns a text that may or may not live in tmp.
   const char *text = os_errno == 0 ? "ok" : strerror_r(os_errno, tmp, sizeof tmp);
-  size_t n = text ? strlen(text) : 0;
-  if (n >= (size_t)size) n = (size_t)size - 1;
-  memmove(buf, text, n);
-  buf[n] = 0;
-  while (n > 0 && is_space7((unsigned char)buf[n - 1])) buf[--n] = 0;
-  size_t lead = 0;
-  while (lead < n && is_space7((unsigned char)buf[lead])) lead++;
-  if (lead > 0) memmove(buf, buf + lead, n - lead + 1);
-  if (buf[0] == 0) snprintf(buf, (size_t)size, "unkown os_errno=%u (0x%x)", (unsigned)os_errno, (unsigned)os_errno);
+  str_safecopy2(buf, (size_t)size, text ? text : "");
+  str_trim(buf);
+  if (buf[0] == 0) str_sprintf_s2(buf, (size_t)size, "unkown os_errno=%u (0x%x)", (unsigned)os_errno, (unsigned)os_errno);
   return buf;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libpal/basic/verror.h"
+#include "libpal/string/str_bound.h"
 
 static void rec_vformat(verror_t *rec, const char *file, int line, const char *func, int code, const char *fmt,
                         va_list ap) {
@@ -13,16 +14,6 @@ static void rec_vformat(verror_t *rec, const char *file, int line, const char *f
   rec->code = code;
   rec->text[0] = 0;
   if (fmt != nullptr) vsnprintf(rec->text, sizeof rec->text, fmt, ap);
-}
-
-// Appends what fits of src to the record's text.
-static void rec_append(verror_t *rec, const char *src) {
-  size_t n = strlen(rec->text);
-  size_t room = sizeof rec->text - 1 - n;
-  size_t k = strlen(src);
-  if (k > room) k = room;
-  memcpy(rec->text + n, src, k);
-  rec->text[n + k] = 0;
 }
 
 void verror_set(verror_t *rec, const char *file, int line, const char *func, int code, const char *fmt, ...) {
@@ -41,8 +32,8 @@ void verror_set2(verror_t *rec, const char *file, int line, const char *func, in
   rec_vformat(rec, file, line, func, code, fmt, ap);
   va_end(ap);
   size_t n = strlen(rec->text);
-  if (n == 0 || rec->text[n - 1] != ' ') rec_append(rec, " ");
-  if (extra != nullptr) rec_append(rec, extra);
+  if (n == 0 || rec->text[n - 1] != ' ') str_safecat2(rec->text, sizeof rec->text, " ");
+  if (extra != nullptr) str_safecat2(rec->text, sizeof rec->text, extra);
 }
 
 const char *verror_msg(const verror_t *rec) {
@@ -56,7 +47,5 @@ void verror_copy(verror_t *dst, const verror_t *src) {
   dst->line = src->line;
   dst->func = src->func;
   dst->code = src->code;
-  size_t n = strnlen(src->text, sizeof dst->text - 1);
-  memcpy(dst->text, src->text, n);
-  dst->text[n] = 0;
+  str_safecopy2(dst->text, sizeof dst->text, src->text);
 }
