@@ -1,18 +1,19 @@
-// Ending a failed assertion: the crash signal hands over to the crash handler,
-// which writes its report and ends the process with status 254.
-#include <execinfo.h>
-#include <csignal>
+// Ending a failed assertion: SIGSEGV hands over to the crash handler, which
+// writes its report and ends the process with status 254.
 #include <unistd.h>
+
+#include <csignal>
 
 #include "libpal/basic/pl_assert.h"
 
 void pl_crash() {
   raise(SIGSEGV);
-  _exit(254);  // only reached when SIGSEGV is blocked or ignored
+  // Back here only when the handler left the process to the default action
+  // (core dumps enabled), or when SIGSEGV is blocked or ignored.
+  signal(SIGSEGV, SIG_DFL);
+  raise(SIGSEGV);
+  _exit(254);
 }
 
-void pl_dump_stack() {
-  void *frames[64];
-  int n = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, n, STDERR_FILENO);
-}
+// This platform carries no stack information in its builds.
+void pl_dump_stack() { PL_LOG(LOG_LV_ERR, "pal", "[%s]\n", "release no stack info"); }
