@@ -200,10 +200,11 @@ TEST(OsThread, StackSizes) {
   size_t env = stack_of(0);
   EXPECT_GE(env, 0x100000u);
   EXPECT_LT(env, 0x180000u);
-  setenv("QX_THREAD_STACK_SIZE", "1k", 1);  // below the system minimum: raised to it
+  setenv("QX_THREAD_STACK_SIZE", "1k", 1);  // below the system minimum: raised
   size_t tiny = stack_of(0);
   EXPECT_GE(tiny, static_cast<size_t>(PTHREAD_STACK_MIN));
-  EXPECT_LT(tiny, 0x40000u);
+  EXPECT_LE(tiny, 0x40000u);
+  EXPECT_NE(stack_of(1), 0u);
   setenv("QX_THREAD_STACK_SIZE", "junk", 1);  // unreadable: the default
   size_t junk = stack_of(0);
   EXPECT_GE(junk, 0x40000u);

@@ -9,18 +9,7 @@
 
 namespace {
 
-// Default key comparators: strings, or pointer-sized unsigned numbers.
-int key_cmp_str(const void *a, const void *b) {
-  return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
-}
-int key_cmp_ptr(const void *a, const void *b) {
-  auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
-int sign(int x) { return (x > 0) - (x < 0); }
-
-int compare(const avl_t *t, const void *a, const void *b) { return sign(t->compare(a, b)); }
+int compare(const avl_t *t, const void *a, const void *b) { return cmp_sign(t->compare(a, b)); }
 
 void drop_value(avl_t *t, void *value) {
   if (t->flags & AVL_FLAG_VAL_STRDUP)
@@ -211,7 +200,7 @@ avl_t *avl_new(const avl_cfg_t *cfg) {
   auto *avl = static_cast<avl_t *>(os_malloc0(sizeof(avl_t)));
   PL_ASSERT_RET(avl != NULL, nullptr);
   avl->flags = cfg->flags;
-  avl->compare = cfg->compare ? cfg->compare : (cfg->flags & 0x3) ? key_cmp_str : key_cmp_ptr;
+  avl->compare = cmp_default_proc(cfg->flags, cfg->compare);
   avl->release = cfg->release;
   avl->hslab = mem_slab_mgr_init(cfg->node_alloc_kind, cfg->mgr_arg, sizeof(avl_node_t));
   avl->hpool = avl->hslab ? mem_pool_mgr_init(cfg->kv_alloc_kind) : nullptr;

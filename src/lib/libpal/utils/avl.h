@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "libpal/memory/mem_alloc_mgr.h"
+#include "libpal/utils/cmp.h"
 
-// Key comparator (a, b) -> <0, 0, >0, and the release of a dropped value.
-using avl_cmp_proc_t = int (*)(const void *a, const void *b);
+// The release of a value the tree drops.
 using avl_release_proc_t = void (*)(void *value);
 
 enum : unsigned {
@@ -21,7 +21,7 @@ enum : unsigned {
 // unsigned numbers and values the caller owns.
 struct avl_cfg_t {
   unsigned flags;
-  avl_cmp_proc_t compare;  // null: strings with flag bits 0x3, else unsigned numbers
+  cmp_proc_t compare;  // null: cmp_default_proc (strings with flag bits 0x3, else cmp_ptr)
   void *mgr_arg;           // passed on to both managers, which ignore it
   int node_alloc_kind;     // only 0 is supported
   int kv_alloc_kind;       // only 0 is supported
@@ -39,7 +39,7 @@ struct avl_node_t {
 
 struct avl_t {
   unsigned flags;
-  avl_cmp_proc_t compare;
+  cmp_proc_t compare;
   avl_release_proc_t release;
   mem_alloc_mgr_t *hslab;  // nodes
   mem_alloc_mgr_t *hpool;  // copied keys and values

@@ -2,6 +2,7 @@
 // which registers it; the handle is freed by whichever party comes last.
 #include "libpal/os/posix/os_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "liblog/log2.h"
 
 namespace {
+
+constexpr size_t kStackFloor = 0x10000;
 
 struct start_rec_t {
   char name[256];
@@ -89,9 +92,18 @@ size_t stack_size_for(size_t asked) {
       size = OS_THREAD_STACK_DEFAULT;
     }
   }
-  // The system refuses stacks below its minimum; a tiny setting gets that.
-  size_t min = PTHREAD_STACK_MIN;
-  return size < min ? min : size;
+  // The system refuses stacks below its minimum, and the thread's static TLS
+  // comes out of the stack too: a tiny setting gets a floor.
+  return std::max({size, static_cast<size_t>(PTHREAD_STACK_MIN), kStackFloor});
+}
+
+int create(pthread_t *t, size_t stack, start_rec_t *rec) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  int ret = pthread_create(t, &attr, thread_start, rec);
+  pthread_attr_destroy(&attr);
+  return ret;
 }
 
 uint64_t mono_ms() {
@@ -123,11 +135,10 @@ os_thread_t *os_thread_init2(const char *name, os_thread_proc_t func, void *arg,
   rec->h = h;
   if (cpu_mask != nullptr) rec->cpu_mask = *cpu_mask;
 
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_size_for(stack_size));
-  int ret = pthread_create(&h->thread, &attr, thread_start, rec);
-  pthread_attr_destroy(&attr);
+  size_t stack = stack_size_for(stack_size);
+  int ret = create(&h->thread, stack, rec);
+  // Too small for the thread's static TLS: the default size then.
+  if (ret == EINVAL && stack < OS_THREAD_STACK_DEFAULT) ret = create(&h->thread, OS_THREAD_STACK_DEFAULT, rec);
   if (ret != 0) {
     errno = ret;
     PL_LOG(int(LOG_LV_ERR) | LOG_FLAG_ERRNO, "pal", "pthread_create name:%s error: ", name);
