@@ -125,6 +125,32 @@ TEST(StrVector, SortAndUnique) {
   str_vector_exit(&v);
 }
 
+TEST(StrVector, SortsTextsWhoeverOwnsThem) {
+  // The fields of a split lie in address order; sorting must order the texts.
+  str_vector_t v;
+  str_vector_init(&v, 0);
+  ASSERT_EQ(str_split("pear,fig,apple,fig", ",", &v), 0);
+  EXPECT_EQ(str_vector_sort(&v), 0);
+  EXPECT_EQ(entries(v), (F{"apple", "fig", "fig", "pear"}));
+  EXPECT_EQ(str_vector_unique(&v), 0);
+  EXPECT_EQ(entries(v), (F{"apple", "fig", "pear"}));
+  str_vector_exit(&v);
+}
+
+TEST(StrArray, PointerModeSortsByAddress) {
+  const char *pool = "abc";
+  str_array_t *a = str_array_new(4, 0);  // mode 4: the pointers themselves
+  str_array_push(a, pool + 2);
+  str_array_push(a, pool);
+  str_array_push(a, pool + 1);
+  str_array_push(a, pool);
+  EXPECT_EQ(str_array_unique(a), 0);
+  ASSERT_EQ(a->count, 3u);
+  EXPECT_EQ(a->items[0], pool);
+  EXPECT_EQ(a->items[2], pool + 2);
+  str_array_free(a);
+}
+
 TEST(StrArray, PushGrowthAndTruncate) {
   str_array_t *a = str_array_new(2, STR_VEC_OWN);
   ASSERT_NE(a, nullptr);

@@ -1,30 +1,21 @@
 // Sorting helpers of the string tools: characters (as signed chars), text
 // pointers, records by their first text field, and pointers by address.
-#include <algorithm>
-#include <cstring>
-#include <functional>
-
 #include "libpal/string/str_tools.h"
+#include "libpal/utils/cmp.h"
+#include "libpal/utils/sort.h"
 
 void str_sort_chars(char *chars, size_t n) {
-  if (chars == nullptr) return;
-  std::sort(chars, chars + n,
-            [](char a, char b) { return static_cast<signed char>(a) < static_cast<signed char>(b); });
+  if (chars != nullptr) pl_qsort(chars, n, 1, cmp_pchar);
 }
 
 void str_sort_pstr(char **texts, size_t n) {
-  if (texts == nullptr) return;
-  std::sort(texts, texts + n, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  if (texts != nullptr) pl_qsort(texts, n, sizeof(char *), cmp_pstr);
 }
 
 void str_sort_pobj_str(void **records, size_t n) {
-  if (records == nullptr) return;
-  std::sort(records, records + n, [](void *a, void *b) {
-    return strcmp(*static_cast<char **>(a), *static_cast<char **>(b)) < 0;
-  });
+  if (records != nullptr) pl_qsort(records, n, sizeof(void *), cmp_pobj_str);
 }
 
 void str_sort_pptr(void **pointers, size_t n) {
-  if (pointers == nullptr) return;
-  std::sort(pointers, pointers + n, std::less<void *>());
+  if (pointers != nullptr) pl_qsort(pointers, n, sizeof(void *), cmp_pptr);
 }

@@ -116,14 +116,18 @@ int str_vector_remove(str_vector_t *v, const char *text) {
   return 0;
 }
 
+// A vector holds texts whoever owns them, so it always sorts by text; the
+// array's pointer order (flag 4 alone) would leave a split in address order.
+static uint32_t text_order(uint32_t flags) { return flags | 0x2; }
+
 int str_vector_sort(str_vector_t *v) {
   if (v == nullptr) return -1;
-  return qx_strvec::sort(v->data, v->count, v->flags);
+  return qx_strvec::sort(v->data, v->count, text_order(v->flags));
 }
 
 int str_vector_unique(str_vector_t *v) {
   if (v == nullptr) return -1;
-  int n = qx_strvec::unique(v->data, v->count, v->flags);
+  int n = qx_strvec::unique(v->data, v->count, text_order(v->flags));
   if (n < 0) return -1;
   for (uint32_t i = static_cast<uint32_t>(n); i < v->count; i++) v->data[i] = nullptr;
   v->count = static_cast<uint32_t>(n);

@@ -1,59 +1,28 @@
 // The string array (str_array_t) and the sort and de-duplication that it
 // shares with the string vector; the flags choose the comparator.
-#include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "libpal/basic/pl_assert.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_vector.h"
 #include "libpal/string/str_vector_impl.h"
+#include "libpal/utils/cmp.h"
+#include "libpal/utils/sort.h"
 
 namespace qx_strvec {
-namespace {
-
-// Orders two entries; the bit tests follow the order 0x1/0x2, 0x4, 0x8.
-struct Order {
-  uint32_t flags;
-  int operator()(const char *a, const char *b) const {
-    if (flags & 0x3) return strcmp(a, b);
-    if (flags & 0x4) return std::less<const char *>()(a, b) ? -1 : (a == b ? 0 : 1);
-    const char *x = *reinterpret_cast<char *const *>(a);  // first field of each record
-    const char *y = *reinterpret_cast<char *const *>(b);
-    return strcmp(x, y);
-  }
-};
-
-bool supported(uint32_t flags) {
-  if (flags & 0xf) return true;
-  PL_LOG(LOG_LV_ERR, "pal", "mode=0x%x not support\n", flags);
-  pl_dump_stack();
-  return false;
-}
-
-}  // namespace
 
 int sort(char **items, uint32_t count, uint32_t flags) {
-  if (!supported(flags)) return -1;
-  if (count < 2) return 0;
-  Order order{flags};
-  std::stable_sort(items, items + count, [&](const char *a, const char *b) { return order(a, b) < 0; });
-  return 0;
+  cmp_proc_t cmp = cmp_array_get_proc(flags, nullptr, 0);  // logs a mode without a kind bit
+  if (cmp == nullptr) return -1;
+  return pl_qsort(items, count, sizeof(char *), cmp);
 }
 
 int unique(char **items, uint32_t count, uint32_t flags) {
   if (sort(items, count, flags) < 0) return -1;
-  if (count < 2) return static_cast<int>(count);
-  Order order{flags};
-  uint32_t w = 1;
-  for (uint32_t r = 1; r < count; r++) {
-    if (order(items[w - 1], items[r]) == 0) {
-      if (flags & STR_VEC_OWN) os_free(items[r]);
-    } else {
-      items[w++] = items[r];
-    }
-  }
-  return static_cast<int>(w);
+  size_t kept = pl_unique(items, count, sizeof(char *), cmp_array_get_proc(flags, nullptr, 0));
+  if (flags & STR_VEC_OWN)  // the dropped duplicates lie behind the kept entries
+    for (size_t i = kept; i < count; i++) os_free(items[i]);
+  return static_cast<int>(kept);
 }
 
 }  // namespace qx_strvec
