@@ -13,6 +13,7 @@
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_clock.h"
 #include "libpal/os/posix/os_thread_name.h"
+#include "libpal/os/posix/pl_clock.h"
 #include "liblog/log2.h"
 
 namespace {
@@ -106,12 +107,6 @@ int create(pthread_t *t, size_t stack, start_rec_t *rec) {
   return ret;
 }
 
-uint64_t mono_ms() {
-  os_timespec_t t{};
-  os_clock_get(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.sec) * 1000 + t.nsec / 1000000;
-}
-
 }  // namespace
 
 int os_get_tid() { return static_cast<int>(gettid()); }
@@ -160,9 +155,9 @@ int os_thread_wait(os_thread_t *h, int ms, void **out) {
     if (out) *out = nullptr;
     return 0;
   }
-  uint64_t start = mono_ms();
+  uint64_t start = os_mclock_ms();
   while (!(h->state.load(std::memory_order_acquire) & OS_THREAD_DONE)) {
-    if (ms != -1 && mono_ms() - start >= static_cast<uint64_t>(ms < 0 ? 0 : ms)) return -2;
+    if (ms != -1 && os_mclock_ms() - start >= static_cast<uint64_t>(ms < 0 ? 0 : ms)) return -2;
     os_sleep_ms(1);
   }
   void *value = nullptr;
