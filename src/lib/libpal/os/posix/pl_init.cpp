@@ -1,20 +1,71 @@
-// Platform layer start and stop.
+// Platform layer start and stop: process settings, signal handlers and the
+// host facts at start; the thread-name registry and the logger at stop.
 #include "libpal/os/posix/pl_init.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "liblog/log2.h"
+#include "libpal/os/posix/os_thread_name.h"
+#include "libpal/os/posix/pl_clock.h"
+#include "libpal/os/posix/pl_limits.h"
+#include "libpal/os/posix/pl_signal.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/tframe/app.h"
 
 static bool g_pl_started = false;
-static bool g_pl_stopped = false;
+
+void pl_host_info_init() {
+  g_app.os_name = "freebsd";
+  g_app.arch = "x86";
+  g_app.os_id = 5;
+  g_app.arch_id = 2;
+  // The host id (the active MAC address) joins here with the host identity.
+  g_app.host_id = 0;
+  char name[APP_HOSTNAME_SIZE] = "";
+  if (gethostname(name, sizeof name) != 0) name[0] = 0;
+  name[sizeof name - 1] = 0;
+  str_safecopy2(g_app.hostname, sizeof g_app.hostname,
+                name[0] == 0 || strcmp(name, "(none)") == 0 ? "none" : name);
+  g_app.boot_time = 0;
+  g_app.start_time = (int64_t)time(nullptr);
+  g_app.start_ms = os_mclock_ms();
+  g_app.sig_exit = 1;
+}
 
 int pl_init() {
   if (g_pl_started) return 0;
   g_pl_started = true;
+  PL_LOG(LOG_LV_VERB, "pal", "==>");
+  const char *level = getenv("QX_LOG_LEVEL");
+  if (level != nullptr) log2_set_level_str(nullptr, level);  // an unknown name keeps the level
+  os_limits_init();
+  srand((unsigned)time(nullptr));
+  // The xorshift generator is seeded here with the same time once it joins.
+  os_panic_init();
+  if (!os_socket_init_env()) PL_LOG(LOG_LV_ERR, "pal", "os_socket_init_env failed\n");
+  // The byte buffers, the standard file objects and the qxfile layer start
+  // here as they join.
+  pl_host_info_init();
   return 0;
 }
 
 int pl_exit() {
-  if (!g_pl_started || g_pl_stopped) return 0;
-  g_pl_stopped = true;
+  if (!g_pl_started) return 0;
+  g_pl_started = false;
+  os_socket_exit_env();
+  os_thread_name_exit();
   log2_exit(nullptr);
+  // The qxfile layer (streams flushed and closed) and the standard file
+  // objects stop here as they join.
+  log2_exit(nullptr);  // finds the logger closed
   return 0;
+}
+
+void os_exit(int status) {
+  pl_exit();
+  exit(status);
 }

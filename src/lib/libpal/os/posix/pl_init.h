@@ -1,5 +1,9 @@
-// Platform layer start and stop: pl_init and pl_exit each act once.
+// Platform layer start and stop: pl_init and pl_exit each act once per
+// start/stop pair; os_exit stops the layer and ends the process.
 #pragma once
 
-int pl_init();
-int pl_exit();
+int pl_init();  // 0
+int pl_exit();  // 0
+// Fills the host facts of g_app (called by pl_init).
+void pl_host_info_init();
+[[noreturn]] void os_exit(int status);
