@@ -124,16 +124,19 @@ template <class T> struct array_ops {
   }
 
   // The three-way quicksort of pl_qsort with the family's order inlined.
+  // Equal elements are identical here, so longer insertion-sorted runs
+  // (faster with an inlined comparison) change nothing visible.
+  static constexpr size_t kSmallRun = 16;
   static int sort(array_t *a, int desc) {
     if (a->count < 2) return 0;
     char *base = static_cast<char *>(a->data);
     pl_sort::width_fixed<sizeof(T)> wd(sizeof(T));
     if (desc) {
       auto c = [](const void *x, const void *y) { return pl_cmp::elem_cmp<T>(y, x); };
-      pl_sort::qsort3_start(base, a->count, wd, c);
+      pl_sort::qsort3_start<kSmallRun>(base, a->count, wd, c);
     } else {
       auto c = [](const void *x, const void *y) { return pl_cmp::elem_cmp<T>(x, y); };
-      pl_sort::qsort3_start(base, a->count, wd, c);
+      pl_sort::qsort3_start<kSmallRun>(base, a->count, wd, c);
     }
     return 0;
   }

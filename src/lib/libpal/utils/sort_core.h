@@ -97,9 +97,11 @@ template <class Wd, class C> void heap_sort(char *base, size_t n, Wd wd, C &cmp)
 // It recurses into the smaller part and loops over the larger, so the stack
 // depth stays below log2(n); once depth levels of partitioning are spent it
 // heap-sorts the rest, so no input costs more than O(n log n) comparisons.
-template <class Wd, class C> void qsort3(char *base, size_t n, Wd wd, C &cmp, int depth) {
+// Ranges of at most Small elements are insertion-sorted: 9 for the generic
+// entries; callers whose equal elements are indistinguishable may pick more.
+template <size_t Small = 9, class Wd, class C> void qsort3(char *base, size_t n, Wd wd, C &cmp, int depth) {
   const size_t w = wd.size();
-  while (n > 9) {
+  while (n > Small) {
     if (depth-- <= 0) {
       heap_sort(base, n, wd, cmp);
       return;
@@ -156,18 +158,18 @@ template <class Wd, class C> void qsort3(char *base, size_t n, Wd wd, C &cmp, in
     size_t nmore = static_cast<size_t>(v - t) / w;
     char *more = end - nmore * w;
     if (nless < nmore) {
-      qsort3(base, nless, wd, cmp, depth);
+      qsort3<Small>(base, nless, wd, cmp, depth);
       base = more, n = nmore;
     } else {
-      qsort3(more, nmore, wd, cmp, depth);
+      qsort3<Small>(more, nmore, wd, cmp, depth);
       n = nless;
     }
   }
   insertion_sort(base, n, wd, cmp);
 }
 
-template <class Wd, class C> void qsort3_start(char *base, size_t n, Wd wd, C &cmp) {
-  qsort3(base, n, wd, cmp, 2 * floor_log2(n));
+template <size_t Small = 9, class Wd, class C> void qsort3_start(char *base, size_t n, Wd wd, C &cmp) {
+  qsort3<Small>(base, n, wd, cmp, 2 * floor_log2(n));
 }
 
 // Calls f with the width policy that fits width: fixed for 1, 2, 4, 8 and 16
