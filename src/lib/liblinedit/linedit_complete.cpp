@@ -1,20 +1,23 @@
 // Completion: the list that the application's callback fills, the Tab
 // replacement by the shared prefix, and the listing of the candidates.
-#include <strings.h>
-
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/string/str_tools_ascii.h"
 
 namespace {
 
 // One request at a time; the list is large, so it lives here once.
 linedit_completion_t g_list;
 
-void copy_cut(char *dst, size_t size, const char *src) {
-  size_t n = src ? strnlen(src, size - 1) : 0;
-  if (n) memcpy(dst, src, n);
-  dst[n] = 0;
+void copy_cut(char *dst, size_t size, const char *src) { str_safecopy2(dst, size, src ? src : ""); }
+
+// Prefix test with ASCII case folding.
+bool prefix_ieq(const char *a, const char *b, int n) {
+  for (int i = 0; i < n; i++)
+    if (!qx_ascii::ieq((unsigned char)a[i], (unsigned char)b[i])) return false;
+  return true;
 }
 
 void colored(const char *text, uint32_t color) {
@@ -33,7 +36,7 @@ int shared_prefix(const linedit_completion_t *l, int n) {
   int k = (int)strlen(first);
   for (int i = 1; i < n && k > 0; i++) {
     int j = 0;
-    while (j < k && l->word[i][j] && strncasecmp(first + j, l->word[i] + j, 1) == 0) j++;
+    while (j < k && l->word[i][j] && qx_ascii::ieq((unsigned char)first[j], (unsigned char)l->word[i][j])) j++;
     k = j;
   }
   return k;
@@ -47,7 +50,7 @@ bool replace_by_prefix(lx_state_t *st, const linedit_completion_t *l, int n) {
   const char *first = l->word[0];
   int k = (int)strlen(first);
   if (k > st->len) k = st->len;
-  while (k > 0 && strncasecmp(st->buf + st->len - k, first, (size_t)k) != 0) k--;
+  while (k > 0 && !prefix_ieq(st->buf + st->len - k, first, k)) k--;
   // More of the first word is typed than all words share: nothing to add,
   // and the typed characters are never taken away.
   if (k > shared) return false;

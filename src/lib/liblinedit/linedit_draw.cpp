@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_bound.h"
 
 // Moves the terminal cursor between two cell offsets of the laid-out line.
 static void move_between(int from, int to) {
@@ -59,7 +60,9 @@ void linedit_refresh(lx_state_t *st, int mode) {
   if (wrote > 0 && end % cols == 0) lx_write("\n", 1);
   st->shown = st->len;
   int target = st->plen + st->pos;
-  if (target != end) {
+  if (target / cols == end / cols) {
+    linedit_cursor_move(0, target % cols - end % cols);
+  } else {
     lx_write("\r", 1);
     linedit_cursor_move(target / cols - end / cols, target % cols);
   }
@@ -75,10 +78,7 @@ void linedit_print(lx_state_t *st) {
 
 // Replaces the text by a history line and shows it with the cursor at its end.
 void linedit_history_copy(lx_state_t *st, const char *text) {
-  size_t n = strnlen(text, (size_t)st->size - 1);
-  memcpy(st->buf, text, n);
-  st->buf[n] = 0;
-  st->len = st->pos = (int)n;
+  st->len = st->pos = str_safecopy_len(st->buf, text, (size_t)st->size);
   linedit_refresh(st, 1);
 }
 

@@ -1,6 +1,5 @@
 // The edit loop: reads keys, performs their actions on the line and draws;
 // and the readline entries, with the plain line read for non-terminals.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/string/str_tools_ascii.h"
 #include "liblog/log2.h"
 
 namespace {
@@ -255,7 +256,7 @@ char *linedit_edit(char *buf, int size, const char *prompt, int keep, int search
   if (keep) {
     st.len = st.pos = (int)strnlen(buf, (size_t)size - 1);
     buf[st.len] = 0;
-    memcpy(st.saved, buf, strnlen(buf, sizeof st.saved - 1));
+    str_safecopy2(st.saved, sizeof st.saved, buf);
   } else {
     buf[0] = 0;
   }
@@ -290,7 +291,8 @@ char *linedit_edit(char *buf, int size, const char *prompt, int keep, int search
 static bool dumb_terminal() {
   const char *term = getenv("TERM");
   if (!term) return false;
-  return strcasecmp(term, "dumb") == 0 || strcasecmp(term, "cons25") == 0 || strcasecmp(term, "emacs") == 0;
+  using qx_ascii::icmp;
+  return icmp(term, "dumb") == 0 || icmp(term, "cons25") == 0 || icmp(term, "emacs") == 0;
 }
 
 // One line from a standard input that is no terminal. A line that does not

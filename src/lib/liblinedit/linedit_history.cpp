@@ -1,9 +1,10 @@
 // History of accepted lines: a ring of 256 slots, browsing from an edit,
 // pattern matching, the numbered dump and loading and saving as text.
-#include <cctype>
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/string/str_tools.h"
 
 namespace {
 
@@ -14,19 +15,14 @@ uint32_t g_write = 0;
 uint32_t oldest_kept() { return g_write > LX_HISTORY_SLOTS ? g_write - LX_HISTORY_SLOTS : 0; }
 
 void store(const char *line) {
-  char *slot = g_slots[g_write % LX_HISTORY_SLOTS];
-  size_t n = strnlen(line, LX_HISTORY_TEXT - 1);
-  memcpy(slot, line, n);
-  slot[n] = 0;
+  str_safecopy2(g_slots[g_write % LX_HISTORY_SLOTS], LX_HISTORY_TEXT, line);
   g_write++;
 }
 
 // The first history motion after typing keeps the text being edited.
 void begin_browse(lx_state_t *st) {
   if (st->browsing) return;
-  size_t n = strnlen(st->buf, sizeof st->saved - 1);
-  memcpy(st->saved, st->buf, n);
-  st->saved[n] = 0;
+  str_safecopy2(st->saved, sizeof st->saved, st->buf);
   st->browsing = true;
 }
 
@@ -121,14 +117,12 @@ void lx_history_last(lx_state_t *st) {
 }
 
 void linedit_str_lower(char *text) {
-  for (; *text; text++) *text = (char)tolower((unsigned char)*text);
+  str_tolower(text);
 }
 
 bool linedit_match_patterns(const char *text, char **patterns, int n) {
   char low[LX_HISTORY_TEXT];
-  size_t len = strnlen(text, sizeof low - 1);
-  memcpy(low, text, len);
-  low[len] = 0;
+  str_safecopy2(low, sizeof low, text);
   linedit_str_lower(low);
   for (int i = 0; i < n; i++) {
     const char *p = patterns[i];

@@ -1,6 +1,5 @@
 // Paging of the editor's long listings (a pause after each screenful), the
 // F1 help screens and the keyboard debug mode.
-#include <cctype>
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
@@ -63,7 +62,7 @@ void lx_debug_mode(lx_state_t *st) {
     int c = linedit_getch();
     if (c < 0) return;
     if (c == 3) break;
-    lx_printf("%3d 0x%02x (%c)\n", c, c, isprint(c) ? c : ' ');
+    lx_printf("%3d 0x%02x (%c)\n", c, c, (c >= 32 && c < 127) ? c : ' ');
   }
   linedit_print(st);
 }

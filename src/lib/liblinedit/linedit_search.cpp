@@ -5,14 +5,11 @@
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_bound.h"
 
 namespace {
 
-void copy_text(char *dst, size_t size, const char *src) {
-  size_t n = strnlen(src, size - 1);
-  memcpy(dst, src, n);
-  dst[n] = 0;
-}
+void copy_text(char *dst, size_t size, const char *src) { str_safecopy2(dst, size, src); }
 
 // A history id is a decimal number without sign or trailing characters.
 long parse_id(const char *s) {

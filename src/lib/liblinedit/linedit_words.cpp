@@ -1,9 +1,9 @@
 // Editing primitives on the line buffer: word motions, case changes,
 // transposition, blank removal, insert, remove and the kill buffer.
-#include <cctype>
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/string/str_tools_ascii.h"
 
 int lx_word_forward(const char *t, int len, int pos) {
   while (pos < len && lx_is_delim(t[pos])) pos++;
@@ -35,8 +35,8 @@ int lx_case_word(char *t, int len, int pos, int how) {
   int start = pos;
   for (; pos < len && !lx_is_delim(t[pos]); pos++) {
     unsigned char c = (unsigned char)t[pos];
-    if (how == 0 || (how == 2 && pos == start)) t[pos] = (char)toupper(c);
-    else if (how == 1) t[pos] = (char)tolower(c);
+    if (how == 0 || (how == 2 && pos == start)) t[pos] = (char)qx_ascii::upper(c);
+    else if (how == 1) t[pos] = (char)qx_ascii::lower(c);
   }
   return pos;
 }
