@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libpal/memory/os_malloc.h"
 #include "libpal/utils/sort.h"
 
 namespace {
@@ -210,6 +211,35 @@ TEST(Sort, SpecialisedTimsortsRefuseOtherWidths) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("assert failed"), std::string::npos);
   EXPECT_EQ(pl_timsort_w4(v, 4, 4, rec_cmp<4>, nullptr), 0);
   EXPECT_EQ(v[0], 1);
+}
+
+// ---- Scratch memory of the timsort --------------------------------------------
+
+int g_mallocs_left;
+void *countdown_malloc(size_t n) { return g_mallocs_left-- > 0 ? _malloc(n) : nullptr; }
+
+TEST(Sort, TimsortWithoutScratchFailsAndKeepsEveryElement) {
+  // 0: the first scratch buffer is refused; 1: a later, larger one is.
+  for (int allowed : {0, 1}) {
+    keys_t k = random_keys(20000, 0, 11);
+    auto v = k;
+    g_mallocs_left = allowed;
+    pl_malloc_init(countdown_malloc, _realloc, _free);
+    int r = pl_qsort_r(PL_QSORT_TIMSORT, v.data(), v.size(), 4, rec_cmp<4>, nullptr);
+    pl_malloc_init(_malloc, _realloc, _free);
+    EXPECT_EQ(r, -1) << allowed;
+    std::sort(v.begin(), v.end());
+    std::sort(k.begin(), k.end());
+    EXPECT_EQ(v, k) << allowed;
+  }
+  // Short arrays need no scratch at all.
+  keys_t k = {5, 3, 9, 1};
+  g_mallocs_left = 0;
+  pl_malloc_init(countdown_malloc, _realloc, _free);
+  int r = pl_qsort_r(PL_QSORT_TIMSORT, k.data(), k.size(), 4, rec_cmp<4>, nullptr);
+  pl_malloc_init(_malloc, _realloc, _free);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(k, (keys_t{1, 3, 5, 9}));
 }
 
 // ---- Inconsistent comparators ---------------------------------------------
