@@ -78,6 +78,8 @@ TEST(StrTrim, ImpWithPredicateAndChar) {
   EXPECT_STREQ(str_trim_imp(s.data(), str_is_space, '-'), "x");
   s = "xx";
   EXPECT_STREQ(str_trim_imp(s.data(), nullptr, 'x'), "");
+  s = ";a;";
+  EXPECT_STREQ(str_trim_imp(s.data(), nullptr, static_cast<char>(';')), "a");
   EXPECT_EQ(str_trim(nullptr), nullptr);
 }
 

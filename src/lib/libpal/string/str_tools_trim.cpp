@@ -38,7 +38,8 @@ int is_space(int ch) { return str_is_space(ch); }
 
 char *str_trim_imp(char *text, int (*pred)(int ch), int ch) {
   if (text == nullptr) return nullptr;
-  auto trim = [&](unsigned char c) { return c == ch || (pred != nullptr && pred(c)); };
+  const int byte = ch & 0xff;  // 0 matches no byte of a text
+  auto trim = [&](unsigned char c) { return c == byte || (pred != nullptr && pred(c)); };
   size_t len = cut_end(text, strlen(text), trim);
   size_t lead = 0;
   while (lead < len && at(text, lead) < 0x80 && trim(at(text, lead))) lead++;
@@ -48,7 +49,7 @@ char *str_trim_imp(char *text, int (*pred)(int ch), int ch) {
 
 char *str_trim(char *text) { return str_trim_imp(text, is_space, 0); }
 char *str_trim_quote(char *text) { return str_trim_imp(text, is_quote, 0); }
-char *str_trim_chr(char *text, int ch) { return str_trim_imp(text, nullptr, ch & 0xff); }
+char *str_trim_chr(char *text, int ch) { return str_trim_imp(text, nullptr, ch); }
 
 char *str_rtrim_chrs(char *text, const char *set) {
   if (text == nullptr || set == nullptr) return text;
