@@ -92,6 +92,19 @@ int log_vcall(int flags, const char *tag, const char *file, int line, const char
 int log_vcall_errno(int flags, const char *tag, const char *file, int line, const char *func, int os_errno,
                     const char *fmt, va_list ap) __attribute__((format(printf, 7, 0)));
 
+// Hex dumps (the "%08X " lines with their character column). Length -1
+// means a NUL-terminated text. log2_hexdump logs the text and then the dump
+// in one message; log2_hexdump_fmt formats the text first (8192 bytes);
+// log2_hexdump_lines logs one line per 16 bytes; log2_hexdump_print writes
+// the lines to the standard error without the logger.
+int log2_hexdump(log2_t *log, int flags, const char *tag, const char *file, int line, const char *func,
+                 const void *data, int length, const char *text);
+int log2_hexdump_fmt(log2_t *log, int flags, const char *tag, const char *file, int line, const char *func,
+                     const void *data, int length, const char *fmt, ...) __attribute__((format(printf, 9, 10)));
+int log2_hexdump_lines(log2_t *log, int flags, const char *tag, const char *file, int line, const char *func,
+                       const void *data, int length);
+int log2_hexdump_print(void *ignored, const void *data, int length);
+
 // Routes a finished line to the sinks, the console, the log file, syslog and
 // the recent-lines ring. Only for use inside the log call (holds no lock).
 // len -1 means strlen(text); file_text null means the line itself.

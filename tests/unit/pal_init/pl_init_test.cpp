@@ -12,6 +12,7 @@
 
 #include "libpal/os/posix/pl_init.h"
 #include "libpal/tframe/app.h"
+#include "libpal/vfile/qxfile.h"
 #include "liblog/log2.h"
 
 namespace {
@@ -99,6 +100,29 @@ TEST_F(PlInitDeathTest, HostFacts) {
         if (g_app.boot_time != 0 || g_app.sig_exit != 1) exit(5);
         if (g_app.start_ms == 0 || g_app.start_time < 1700000000) exit(6);
         exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The standard streams exist after the start; the stop flushes and closes
+// every stream.
+TEST_F(PlInitDeathTest, StopFlushesTheStreams) {
+  EXPECT_EXIT(
+      {
+        pl_init();
+        if (qx_stdin == nullptr || qx_stdout == nullptr || qx_stderr == nullptr) exit(2);
+        char path[] = "/tmp/qxplXXXXXX";
+        close(mkstemp(path));
+        qxfile_t *f = qx_fopen(path, "w");
+        if (f == nullptr) exit(3);
+        qx_fprintf(f, "kept %d\n", 42);
+        pl_exit();
+        char buf[64] = "";
+        FILE *in = fopen(path, "r");
+        size_t n = fread(buf, 1, sizeof buf - 1, in);
+        fclose(in);
+        unlink(path);
+        exit(n == 8 && strcmp(buf, "kept 42\n") == 0 ? 0 : 4);
       },
       testing::ExitedWithCode(0), "");
 }

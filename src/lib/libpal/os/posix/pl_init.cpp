@@ -1,5 +1,6 @@
-// Platform layer start and stop: process settings, signal handlers and the
-// host facts at start; the thread-name registry and the logger at stop.
+// Platform layer start and stop: process settings, signal handlers, the
+// standard streams and the host facts at start; the thread-name registry, the
+// logger and the streams at stop.
 #include "libpal/os/posix/pl_init.h"
 
 #include <unistd.h>
@@ -9,12 +10,14 @@
 #include <ctime>
 
 #include "liblog/log2.h"
+#include "libpal/os/posix/os_file.h"
 #include "libpal/os/posix/os_thread_name.h"
 #include "libpal/os/posix/pl_clock.h"
 #include "libpal/os/posix/pl_limits.h"
 #include "libpal/os/posix/pl_signal.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/tframe/app.h"
+#include "libpal/vfile/qxfile.h"
 
 static bool g_pl_started = false;
 
@@ -47,8 +50,9 @@ int pl_init() {
   // The xorshift generator is seeded here with the same time once it joins.
   os_panic_init();
   if (!os_socket_init_env()) PL_LOG(LOG_LV_ERR, "pal", "os_socket_init_env failed\n");
-  // The byte buffers, the standard file objects and the qxfile layer start
-  // here as they join.
+  // The byte buffers start here as they join.
+  os_file_std_init();
+  qxfile_init();
   pl_host_info_init();
   return 0;
 }
@@ -59,8 +63,8 @@ int pl_exit() {
   os_socket_exit_env();
   os_thread_name_exit();
   log2_exit(nullptr);
-  // The qxfile layer (streams flushed and closed) and the standard file
-  // objects stop here as they join.
+  qxfile_exit();  // every stream flushed and closed
+  os_file_std_exit();
   log2_exit(nullptr);  // finds the logger closed
   return 0;
 }
