@@ -1,11 +1,35 @@
-// Process entry of qxsh.
-#include <cstdio>
-#include <cstring>
+// Process entry of qxsh: fills the application descriptor, then runs the
+// frame's start, the interactive session and the frame's exit.
+#include "app_main.h"
+#include "libpal/os/posix/os_env.h"
+#include "libpal/tframe/app.h"
+#include "liblog/log2.h"
+#include "libsh/libsh_loop.h"
 
 int main(int argc, char **argv) {
-  if (argc > 1 && strcmp(argv[1], "-v") == 0) {
-    printf("1.0.2.0\n");
-    return 0;
+  g_app.app_name = "qxsh";
+  g_app.app_ver = "1.0.2.0";
+  g_app.version = 0x1000200;
+  g_app.app_ver_date = "2025-7-12";
+  g_app.app_desc = "QOXEL Shell Tool";
+  g_app.app_notice = "Options: qxsh -h. Commands: type help at the prompt.";
+  g_app.app_conf_file = "qxsh.ini";
+  g_app.opt_proc = app_opt_get;
+  g_app.conf_load_proc = app_conf_load_proc;
+  g_app.user_stop_proc = app_sig_stop_handler;
+  g_app.pre_init_proc = app_pre_init_proc;
+  g_app.exit_proc = app_exit_proc;
+  g_app_opt.root_required = 0;
+  g_app_opt.banner_cmdline = 0;
+  g_app_opt.banner_log = 1;
+  g_app_opt.chdir_exe_dir = 1;
+
+  if (os_getenv_int("QX_SH_DBG") == 0) {
+    int off = 0;
+    log2_ioctl(nullptr, LOG_CTL_SHELL_ON, &off, sizeof off);  // no log lines on the console
   }
+  app_init(argc, argv);
+  libsh_run();
+  app_exit();
   return 0;
 }

@@ -1,0 +1,78 @@
+// Reading, writing and closing a connection by its type. The stdio type
+// reads the process's standard input and writes its standard output.
+#include "libnet/net_conn.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+int net_init() { return 0; }
+
+int net_exit() { return 0; }
+
+static int stdio_read(void *buf, int n) {
+  size_t got = fread(buf, 1, (size_t)n, stdin);
+  if (got == 0 && ferror(stdin)) {
+    clearerr(stdin);
+    return -1;
+  }
+  return (int)got;
+}
+
+static int stdio_write(const void *data, int n) {
+  size_t put = fwrite(data, 1, (size_t)n, stdout);
+  if (fflush(stdout) != 0 || put != (size_t)n) return -1;
+  return (int)put;
+}
+
+int net_read(net_conn_t *nc, void *buf, int n) {
+  if (nc == nullptr || buf == nullptr || n < 0) return -1;
+  if (n == 0) return 0;
+  switch (nc->type) {
+    case NET_STDIO_TYPE: return stdio_read(buf, n);
+    default: return -1;
+  }
+}
+
+int net_write(net_conn_t *nc, const void *data, int n) {
+  if (nc == nullptr || n < 0 || (data == nullptr && n > 0)) return -1;
+  if (n == 0) return 0;
+  switch (nc->type) {
+    case NET_STDIO_TYPE: return stdio_write(data, n);
+    default: return -1;
+  }
+}
+
+int net_close(net_conn_t *nc) {
+  if (nc == nullptr) return -1;
+  nc->disconnected = 0;
+  nc->abort = 0;
+  switch (nc->type) {
+    case NET_STDIO_TYPE:
+    case NET_PIPE_SRV_TYPE:
+    case NET_PIPE_CLI_TYPE: return 0;  // their handles belong to whoever made them
+    default: return -1;
+  }
+}
+
+int net_getc(net_conn_t *nc, int *got) {
+  unsigned char c;
+  *got = 0;
+  int r = net_read(nc, &c, 1);
+  if (r < 0) return -1;
+  if (r == 0) return 0;
+  *got = 1;
+  return c;
+}
+
+int net_put0(net_conn_t *nc) { return net_write(nc, "", 1); }
+
+int net_printf(net_conn_t *nc, const char *fmt, ...) {
+  char buf[8192];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return -1;
+  if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
+  return net_write(nc, buf, n);
+}

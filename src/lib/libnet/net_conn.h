@@ -1,0 +1,61 @@
+// Connections: a typed byte channel under a shell session (socket, stdio,
+// named pipe, serial port, memory pipe) with read, write and close by type.
+#pragma once
+#include <cstddef>
+
+enum : int {
+  NET_TCP_TYPE = 0,
+  NET_TLS_TYPE = 1,
+  NET_STDIO_TYPE = 2,
+  NET_PIPE_SRV_TYPE = 3,
+  NET_PIPE_CLI_TYPE = 4,
+  NET_SERIAL_TYPE = 5,
+  NET_MEM_TYPE = 6,
+};
+
+struct net_conn_t;
+using net_ssl_read_fn = int (*)(net_conn_t *nc, void *buf, int n);
+using net_ssl_write_fn = int (*)(net_conn_t *nc, const void *buf, int n);
+
+// Checked while a socket waits: a true result aborts the wait.
+struct net_abort_t {
+  int abort;
+  bool (*proc)(void *arg, int timeout_ms);
+  void *arg;
+};
+
+// Owned by the caller, usually on its stack; zero it before use.
+struct net_conn_t {
+  int type;
+  void *handle;         // socket handle (fd + 1), pipe or serial record; unused for stdio
+  void *tls;            // TLS context, none unless a TLS layer is attached
+  int read_timeout;     // milliseconds; also the write time-out of sockets
+  int disconnected;     // the peer closed the socket
+  int abort;            // socket reads and writes fail while set
+  net_abort_t *abort_ctrl;
+  net_ssl_read_fn ssl_read;
+  net_ssl_write_fn ssl_write;
+};
+
+int net_init();
+int net_exit();
+
+// Bytes read, 0 at the end of data, or -1.
+int net_read(net_conn_t *nc, void *buf, int n);
+// Bytes written or -1; n = 0 writes nothing and returns 0. Stdio writes are
+// flushed at once.
+int net_write(net_conn_t *nc, const void *data, int n);
+// 0, or -1 for a type that cannot be closed.
+int net_close(net_conn_t *nc);
+// The byte read with *got = 1; 0 with *got = 0 at the end of data; -1.
+int net_getc(net_conn_t *nc, int *got);
+// Writes one NUL byte.
+int net_put0(net_conn_t *nc);
+// One line ended by a line feed, a NUL or the end of data, carriage returns
+// removed: its length; 1 for an empty line (a first LF or NUL); 0 at the end
+// of data; -1 on an error or a line that does not fit in size - 1 bytes.
+int net_gets(net_conn_t *nc, char *buf, int size);
+// The same, ended only by NUL or the end of data.
+int net_gets0(net_conn_t *nc, char *buf, int size);
+// Formats into 8192 bytes and writes.
+int net_printf(net_conn_t *nc, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
