@@ -24,8 +24,8 @@ void pl_malloc_init(pl_malloc_fn m, pl_realloc_fn r, pl_free_fn f) {
 void *_malloc(size_t size) {
   void *p = malloc(size);
   if (p == nullptr) {
-    log2_printf(NULL, LOG_LV_ERR, "pal", __FILE__, __LINE__, __func__, "size=%u malloc failed\n",
-                (unsigned)size);
+    // %zu: a 64-bit size must not show as its low 32 bits.
+    log2_printf(NULL, LOG_LV_ERR, "pal", __FILE__, __LINE__, __func__, "size=%zu malloc failed\n", size);
     pl_dump_stack();
   }
   return p;
@@ -35,7 +35,7 @@ void *_realloc(void *ptr, size_t size) {
   void *p = realloc(ptr, size);
   if (p == nullptr && size != 0) {
     log2_printf(NULL, LOG_LV_ERR, "pal", __FILE__, __LINE__, __func__,
-                "ptr=%p size=%u realloc failed\n", ptr, (unsigned)size);
+                "ptr=%p size=%zu realloc failed\n", ptr, size);
     pl_dump_stack();
   }
   return p;
@@ -73,6 +73,7 @@ void *os_realloc0(void *ptr, size_t size) {
 }
 
 void *os_memdup(const void *src, size_t size) {
+  if (src == nullptr && size != 0) return nullptr;
   void *p = os_malloc(size);
   if (p != nullptr && size != 0) memcpy(p, src, size);
   return p;
@@ -86,11 +87,13 @@ char *os_strdup(const char *str) {
 char *os_strdup_empty() { return static_cast<char *>(os_malloc0(1)); }
 
 size_t os_strnlen(const char *str, size_t max) {
+  if (str == nullptr) return 0;
   const void *z = memchr(str, 0, max);
   return z ? (size_t)(static_cast<const char *>(z) - str) : max;
 }
 
 char *os_strndup(const char *str, size_t max) {
+  if (str == nullptr) return nullptr;
   size_t n = os_strnlen(str, max);
   char *p = static_cast<char *>(os_malloc(n + 1));
   if (p == nullptr) return nullptr;
@@ -104,7 +107,9 @@ int os_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
 }
 
 int os_vasprintf_imp(char **out, const char *fmt, va_list args, void *alloc, void *ctx) {
+  if (out == nullptr) return -1;
   *out = nullptr;
+  if (fmt == nullptr || alloc == nullptr) return -1;
   va_list measure;
   va_copy(measure, args);
   int n = vsnprintf(nullptr, 0, fmt, measure);
