@@ -20,6 +20,9 @@
 
 void (*g_pl_crash_proc)(int signo) = nullptr;
 
+// Every line of the handler names it, whichever helper writes the line.
+#define PANIC_LOG(flags, ...) log2_printf(NULL, flags, "pal", __FILE__, __LINE__, "panic_handler", __VA_ARGS__)
+
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -55,10 +58,10 @@ int make_dirs(const char *dir) {
 void on_stop(int signo) {
   restore_default(signo);
   if (g_app.user_stop_proc) {
-    PL_LOG(LOG_LV_WARN, "pal", "signo=%d [%s] call user_stop_proc", signo, strsignal(signo));
+    PANIC_LOG(LOG_LV_WARN, "signo=%d [%s] call user_stop_proc", signo, strsignal(signo));
     g_app.user_stop_proc(signo);
   } else if (g_app.sig_exit) {
-    PL_LOG(LOG_LV_WARN, "pal", "signo=%d [%s] now exit!!", signo, strsignal(signo));
+    PANIC_LOG(LOG_LV_WARN, "signo=%d [%s] now exit!!", signo, strsignal(signo));
     exit(253);
   }
 }
@@ -66,12 +69,12 @@ void on_stop(int signo) {
 void on_crash(int signo) {
   restore_default(signo);
   const int crit = LOG_LV_CRIT | LOG_FLAG_NOEXIT;
-  PL_LOG(crit | LOG_FLAG_BSV, "pal", "[%s]", log2_get_last_log(nullptr));
-  PL_LOG(crit | LOG_FLAG_BSV, "pal", "signo=%d [%s]\n", signo, strsignal(signo));
-  PL_LOG(crit, "pal", "info: os=%s arch=%s ver=%s\n", "freebsd", "x86", g_app.app_ver ? g_app.app_ver : "");
+  PANIC_LOG(crit | LOG_FLAG_BSV, "[%s]", log2_get_last_log(nullptr));
+  PANIC_LOG(crit | LOG_FLAG_BSV, "signo=%d [%s]\n", signo, strsignal(signo));
+  PANIC_LOG(crit, "info: os=%s arch=%s ver=%s\n", "freebsd", "x86", g_app.app_ver ? g_app.app_ver : "");
   if (g_pl_crash_proc) g_pl_crash_proc(signo);
   if (g_core_dump) {
-    if (make_dirs(g_dump_dir) != 0) PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "pal", "mkdir [%s] error:", g_dump_dir);
+    if (make_dirs(g_dump_dir) != 0) PANIC_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "mkdir [%s] error:", g_dump_dir);
     return;  // the fault repeats under the default action and leaves a core file
   }
   _exit(254);
@@ -81,7 +84,7 @@ void on_crash(int signo) {
 void on_child(int signo) {
   int reaped = 0, status;
   while (waitpid(-1, &status, WNOHANG) > 0) reaped++;
-  if (reaped == 0) PL_LOG(LOG_LV_DBG, "pal", "signo=%d [%s]\n", signo, strsignal(signo));
+  if (reaped == 0) PANIC_LOG(LOG_LV_DBG, "signo=%d [%s]\n", signo, strsignal(signo));
 }
 
 }  // namespace
@@ -98,7 +101,7 @@ void panic_handler(int signo) {
     case SIGBUS:
     case SIGSEGV: on_crash(signo); break;
     case SIGCHLD: on_child(signo); break;
-    default: PL_LOG(LOG_LV_WARN, "pal", "signo=%d [%s] unprocessed\n", signo, strsignal(signo)); break;
+    default: PANIC_LOG(LOG_LV_WARN, "signo=%d [%s] unprocessed\n", signo, strsignal(signo)); break;
   }
   errno = saved;
 }
