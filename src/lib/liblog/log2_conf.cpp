@@ -5,43 +5,15 @@
 #include <cstring>
 
 #include "liblog/log2_impl.h"
+#include "libpal/os/posix/os_env.h"
 #include "libpal/string/str_bound.h"
+#include "libpal/string/str_size.h"
 
 extern bool g_log2_conf_fresh;
 
 namespace {
 
 bool g_trace = false;
-
-// An integer that makes up the whole text; 0 when unset or not a number.
-int env_int(const char *name) {
-  const char *v = getenv(name);
-  if (v == nullptr || *v == 0) return 0;
-  char *end;
-  long n = strtol(v, &end, 0);
-  return *end == 0 ? (int)n : 0;
-}
-
-// A size text: a number with an optional unit; k K M G T P are powers of
-// 1024, kB MB GB TB PB powers of 1000 (units matched without regard to case).
-// -1 when the text is no size.
-long long size_text(const char *s) {
-  char *end;
-  long long n = strtoll(s, &end, 10);
-  if (end == s) return -1;
-  static const char kUnits[] = "kmgtp";
-  if (*end == 0) return n;
-  const char *u = strchr(kUnits, end[0] | 0x20);
-  if (u == nullptr || end[0] == 0) return -1;
-  int power = (int)(u - kUnits) + 1;
-  long long base = 1024;
-  if ((end[1] | 0x20) == 'b' && end[2] == 0)
-    base = 1000;
-  else if (end[1] != 0)
-    return -1;
-  while (power-- > 0) n *= base;
-  return n;
-}
 
 }  // namespace
 
@@ -102,7 +74,10 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
   int on = 1;
   v = get("syslog");
   log_dbg_printf("log.syslog=%s\n", log2_mask_url(v, masked, sizeof masked));
-  if (*v && log2_ioctl(l, LOG_CTL_SYSLOG, v, 0) == 0) log2_ioctl(l, LOG_CTL_SYSLOG_ON, &on, sizeof on);
+  if (*v) {
+    log2_ioctl(l, LOG_CTL_SYSLOG, v, 0);
+    log2_ioctl(l, LOG_CTL_SYSLOG_ON, &on, sizeof on);
+  }
 
   v = get("bsvlog");
   log_dbg_printf("log.bsvlog=%s\n", log2_mask_url(v, masked, sizeof masked));
@@ -137,7 +112,7 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
   v = get("file_size");
   log_dbg_printf("log.file_size=%s\n", v);
   if (*v) {
-    long long size = size_text(v);
+    uint64_t size = str_size_atoi(v);  // 0 for a text that is no size
     if (size < 2048) {
       log2_printf(nullptr, LOG_LV_WARN, "tag", __FILE__, __LINE__, __func__,
                   "log2_ioctl log.file_size=%d (must>=%d error)\n", (int)size, 2048);
@@ -153,7 +128,7 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
 // (an INI file and then a script's configuration) changes the live logger
 // instead of configuring an unreachable one.
 log2_t *log2_init_imp(const char *type, const char *doc, const char *name) {
-  if (env_int("QX_LOG_DBG") != 0) g_trace = true;
+  if (os_getenv_int("QX_LOG_DBG") != 0) g_trace = true;
   log2_t *l = log2_get_ctx(nullptr);
   g_log2_conf_fresh = false;
   if (doc == nullptr) {

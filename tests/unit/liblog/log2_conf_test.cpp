@@ -67,6 +67,25 @@ TEST(LogConf, SmallFileSizeIsRefusedWithAWarning) {
   log2_exit(l);
 }
 
+TEST(LogConf, FileSizeTakesUnits) {
+  std::map<std::string, Section> doc{{"log", {{"debug", "1"}, {"file_size", "2m"}}}};
+  log2_t *l = log2_new();
+  StderrCapture cap;
+  log2_conf_apply(l, {Get, &doc}, "log");
+  EXPECT_NE(cap.Text().find("log2_ioctl log.file_size=2097152\n"), std::string::npos);
+  log2_exit(l);
+}
+
+TEST(LogConf, SyslogSwitchesItsOutputOn) {
+  std::map<std::string, Section> doc{{"log", {{"syslog", "udp://127.0.0.1:514"}}}};
+  log2_t *l = log2_new();
+  log2_conf_apply(l, {Get, &doc}, "log");
+  log2_info_t info;
+  log2_get_info(l, &info);
+  EXPECT_EQ(info.syslog_on, 1);
+  log2_exit(l);
+}
+
 TEST(LogConf, TraceMasksSecrets) {
   std::map<std::string, Section> doc{
       {"log", {{"debug", "1"}, {"key", "s3cret"}, {"syslog", "udp://me:pw0rd@host:514"}, {"file_mode", "a"}}}};
