@@ -10,6 +10,7 @@
 
 #include "libpal/memory/os_malloc.h"
 #include "libpal/tframe/app.h"
+#include "liblog/log2.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -22,6 +23,12 @@ static void fill_identity() {
   g_app.app_conf_file = "qxsh.ini";
   g_app.os_name = "freebsd";
   g_app.arch = "x86";
+}
+
+static size_t count_lines_with(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) n++;
+  return n;
 }
 
 static int g_pre_init_calls;
@@ -83,6 +90,23 @@ TEST(Frame, BannerAndNoticeOnStandardError) {
   CaptureStderr();
   app_baner();
   EXPECT_EQ(GetCapturedStderr(), "qxsh-freebsd-x86 v1.0.2.0 (2025-7-12) - QOXEL Shell Tool\n");
+}
+
+TEST(Frame, BannerInTheLogWithCommandLineAndOsFacts) {
+  fill_identity();
+  log2_set_level_str(nullptr, "dbg");
+  g_app_opt.banner_log = 1;
+  g_app_opt.banner_cmdline = 1;
+  CaptureStderr();
+  app_baner();
+  std::string err = GetCapturedStderr();
+  EXPECT_EQ(count_lines_with(err, "qxsh-freebsd-x86 v1.0.2.0"), 2u) << err;  // the log line and the banner
+  EXPECT_NE(err.find("cmdline=[prog \"two words\" x ] os=["), std::string::npos) << err;
+  g_app_opt.banner_log = 0;
+  g_app_opt.banner_cmdline = 0;
+  CaptureStderr();
+  app_baner();
+  EXPECT_EQ(count_lines_with(GetCapturedStderr(), "qxsh-freebsd-x86 v1.0.2.0"), 1u);
 }
 
 TEST(Frame, MissingIdentityIsAFailedAssertion) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <unistd.h>
 
 #include "libpal/basic/pl_assert.h"
@@ -18,6 +17,7 @@
 #include "libpal/os/posix/pl_init.h"
 #include "libpal/string/path_build.h"
 #include "libpal/string/str_cmdline.h"
+#include "libpal/string/str_time.h"
 #include "liblog/log2.h"
 
 app_t g_app;
@@ -26,11 +26,8 @@ app_opt_t g_app_opt;
 // "proc_start_time" holds the local start time as 14 digits, "pid" the
 // process id, so that child processes and scripts can read them.
 static void app_set_start_env() {
-  time_t now = time(nullptr);
-  struct tm tm;
-  localtime_r(&now, &tm);
-  os_setenvf("proc_start_time", "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_hour, tm.tm_min, tm.tm_sec);
+  char now[32];
+  os_setenv("proc_start_time", os_get_time_type(OS_TIME_DIGITS, now, sizeof now) ? now : "", 1);
   os_setenvf("pid", "%u", (unsigned)getpid());
 }
 

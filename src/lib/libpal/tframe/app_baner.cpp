@@ -1,23 +1,12 @@
 // The banner: "name-os-arch vVER (DATE) - TITLE" on the standard error, with
 // the notice line under it, and optionally in the log.
 #include <cstdio>
-#include <sys/utsname.h>
 
+#include "libpal/os/posix/pl_host.h"
 #include "libpal/tframe/app.h"
 #include "liblog/log2.h"
 
 static const char *or_empty(const char *s) { return s ? s : ""; }
-
-// PRIVATE STAND-IN for os_get_info of the platform start: the uname fields
-// and an empty sixth one. To be replaced by a call of os_get_info.
-static void app_os_info(char *buf, size_t size) {
-  struct utsname u;
-  if (uname(&u) != 0) {
-    buf[0] = 0;
-    return;
-  }
-  snprintf(buf, size, "%s %s %s %s %s %s", u.sysname, u.nodename, u.release, u.version, u.machine, "");
-}
 
 void app_baner() {
   char line[APP_BANNER_SIZE];
@@ -27,7 +16,7 @@ void app_baner() {
     PL_LOG(LOG_LV_DBG, "pal", "%s\n", line);
     if (g_app_opt.banner_cmdline) {
       char info[1024];
-      app_os_info(info, sizeof info);
+      if (os_get_info(info, sizeof info) != 0) info[0] = 0;
       PL_LOG(LOG_LV_DBG | LOG_FLAG_BSV, "pal", "cmdline=[%s] os=[%s]\n", g_app.cmdline, info);
     }
   }
