@@ -137,6 +137,18 @@ TEST(WholeFile, FailedWritesAreFailuresAndKeepTheGoodFile) {
   EXPECT_EQ(os_file_write_str((d / "dir").c_str(), "x"), -1);
 }
 
+TEST(WholeFile, AFileInADirectoryClosedToNewNamesIsWrittenInPlace) {
+  Dir d;
+  std::string path = d / "open";
+  spill(path, "before");
+  chmod(path.c_str(), 0666);
+  chmod(d.path().c_str(), 0755);  // no temporary name can be made here
+  EXPECT_EQ(fstest::as_nobody([&] { return os_file_write_str(path.c_str(), "after") == 0 ? 0 : 1; }), 0);
+  EXPECT_EQ(slurp(path), "after");
+  EXPECT_EQ(fstest::as_nobody([&] { return os_file_write_str((d / "new").c_str(), "x") == -1 ? 0 : 1; }), 0);
+  EXPECT_FALSE(exists(d / "new"));
+}
+
 TEST(WholeFile, WritingTheNullDeviceWritesInPlace) {
   struct stat before, after;
   ASSERT_EQ(stat("/dev/null", &before), 0);

@@ -66,11 +66,9 @@ os_file_t *lookup(int fd) {
     mutex_guard_t g(&g_lock);
     if (ensure_table()) p = mem_slot_get(&g_table, fd);
   }
-  if (p == nullptr) {
-    errno = EBADF;
-    return nullptr;
-  }
-  return object_of(p);
+  os_file_t *f = p ? object_of(p) : nullptr;
+  if (f == nullptr) errno = EBADF;
+  return f;
 }
 
 }  // namespace
