@@ -31,6 +31,12 @@ int str_kv_get_bracket(const char *text, const char *key, char *out, size_t size
 // Reverse lookup: the key of the first record whose value equals value; records without kv are skipped.
 int str_kv_find_key(const char *text, const char *seps, int kv, const char *value, char *out, size_t size);
 
+// The value of key in an '&'-separated list, percent-decoded into out; 0, or -1 when absent or it does not fit.
+int str_url_args_get(const char *text, const char *key, char *out, size_t size);
+// Appends "key=value" with the value escaped for URL arguments, after an '&' when the text is not empty.
+// Returns the text; NULL when the pair does not fit in size (the text is then unchanged).
+char *str_url_args_add(char *text, size_t size, const char *key, const char *value);
+
 // Sets, adds or deletes key=value by mode in the text held in a buffer of size bytes. The records are
 // rejoined with the whole separator set written out (CR LF for "\r\n"); empty records are dropped.
 // 0, or -1 when the result does not fit, the mode is unknown or memory runs out: the text is then unchanged.
