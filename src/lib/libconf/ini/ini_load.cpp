@@ -1,0 +1,234 @@
+// The INI parser: a line reader with continuation lines and a length bound,
+// the line classifier with its quoted and plain value forms, and the loads
+// from a file, a ".dat" file through the decode hook, and a text.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "libconf/ini/ini_glob.h"
+#include "libconf/ini/ini_line.h"
+#include "libconf/ini/iniparser.h"
+#include "liblog/log2.h"
+#include "libpal/memory/os_malloc.h"
+#include "libpal/string/str_bound.h"
+#include "libpal/string/str_buf.h"
+#include "libpal/string/str_tools.h"
+#include "libpal/vfile/qxfile.h"
+
+namespace {
+
+int default_err_printer(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+ini_err_printer_t g_err_printer = default_err_printer;
+ini_decode_fn g_decode = nullptr;
+
+// Owns the parse's dictionary and comment builder until the load succeeds.
+struct parse_state_t {
+  dictionary *d = dictionary_create(0);
+  str_buf_t *comment = str_buf_new();
+  ~parse_state_t() {
+    dictionary_free(d);
+    str_buf_free(comment);
+  }
+  dictionary *release() {
+    dictionary *r = d;
+    d = nullptr;
+    return r;
+  }
+};
+
+// Stores one entry with the comment lines gathered before it.
+bool store(parse_state_t &st, const char *key, const char *val) {
+  int rc = dictionary_set2(st.d, key, val, str_buf_get(st.comment));
+  str_buf_clear(st.comment);
+  return rc == 0;
+}
+
+// The next byte is the end of the input (nothing pushed back then).
+int at_end(qxfile_t *in) {
+  int c = qx_fgetc(in);
+  if (c == -1) return qx_ferror(in) ? -1 : 1;
+  qx_ungetc(c, in);
+  return 0;
+}
+
+}  // namespace
+
+void ini_set_err_printer(ini_err_printer_t fn) { g_err_printer = fn ? fn : default_err_printer; }
+void ini_set_decode_hook(ini_decode_fn fn) { g_decode = fn; }
+ini_decode_fn ini_get_decode_hook() { return g_decode; }
+
+ini_line_kind ini_line_parse(const char *line, char *name, char *value) {
+  size_t len = strlen(line);
+  if (len == 0) return INI_LINE_EMPTY;
+  if (line[0] == '#' || line[0] == ';') return INI_LINE_COMMENT;
+  if (line[0] == '[' && line[len - 1] == ']') {
+    const char *end = strchr(line + 1, ']');
+    size_t n = (size_t)(end - line - 1);
+    memcpy(name, line + 1, n);
+    name[n] = 0;
+    str_trim(name);
+    return INI_LINE_SECTION;
+  }
+  // The widths keep every field inside its INI_LINE_SIZE buffer.
+  if (sscanf(line, "%1023[^=] = \"%1023[^\"]\"", name, value) == 2 ||
+      sscanf(line, "%1023[^=] = '%1023[^']'", name, value) == 2) {
+    str_trim(name);
+    return INI_LINE_VALUE;
+  }
+  if (sscanf(line, "%1023[^=] = %1023[^;#]", name, value) == 2) {
+    str_trim(value);
+    if (strcmp(value, "\"\"") == 0 || strcmp(value, "''") == 0) value[0] = 0;
+    str_trim(name);
+    return INI_LINE_VALUE;
+  }
+  if (sscanf(line, "%1023[^=] = %1023[;#]", name, value) == 2 || sscanf(line, "%1023[^=] %1023[=]", name, value) == 2) {
+    value[0] = 0;
+    str_trim(name);
+    return INI_LINE_VALUE;
+  }
+  return INI_LINE_ERROR;
+}
+
+dictionary *ini_load_all(qxfile_t *in) {
+  parse_state_t st;
+  if (in == nullptr || st.d == nullptr || st.comment == nullptr) return nullptr;
+  qx_fskip_utf8_bom(in);
+  char line[INI_LINE_SIZE], text[INI_LINE_SIZE], name[INI_LINE_SIZE], value[INI_LINE_SIZE];
+  char section[INI_LINE_SIZE] = "";
+  char key[2 * INI_LINE_SIZE + 1];
+  size_t last = 0;  // where the next read goes: after the text of a continued line
+  int lineno = 0;
+  for (;;) {
+    size_t len;
+    if (qx_fgets(line + last, sizeof line - last, in) != nullptr) {
+      lineno++;
+      len = last + strlen(line + last);
+    } else if (qx_ferror(in)) {
+      PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "conf", "read error in (%d): ", lineno);
+      return nullptr;
+    } else if (last > 0) {
+      len = last;  // a continued line at the end of the input ends there
+      line[len] = 0;
+    } else {
+      break;
+    }
+    last = 0;
+    if (len == 0 || (len == 1 && line[0] == '\n')) {
+      if (str_buf_add_chr(st.comment, '\n') != 0) return nullptr;
+      continue;
+    }
+    if (line[len - 1] != '\n') {
+      int end = at_end(in);
+      if (end < 0) {
+        PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "conf", "read error in (%d): ", lineno);
+        return nullptr;
+      }
+      if (end == 0) {
+        PL_LOG(LOG_LV_ERR, "conf", "input line too long in (%d): \n", lineno);
+        return nullptr;
+      }
+    }
+    len = ini_rtrim(line);
+    if (len > 0 && line[len - 1] == '\\') {
+      PL_LOG(LOG_LV_DBG, "conf", "null_line_3\n");
+      last = len - 1;
+      line[last] = 0;
+      continue;
+    }
+    memcpy(text, line, len + 1);
+    str_trim(text);
+    bool ok = true;
+    switch (ini_line_parse(text, name, value)) {
+      case INI_LINE_EMPTY:
+        ok = str_buf_add_chr(st.comment, '\n') == 0;
+        break;
+      case INI_LINE_COMMENT:
+        ok = str_buf_append(st.comment, line) == 0 && str_buf_add_chr(st.comment, '\n') == 0;
+        break;
+      case INI_LINE_SECTION:
+        memcpy(section, name, strlen(name) + 1);
+        ok = store(st, section, nullptr);
+        break;
+      case INI_LINE_VALUE:
+        str_sprintf_s(key, sizeof key, "%s\t%s", section, name);
+        ok = store(st, key, value);
+        break;
+      case INI_LINE_ERROR:
+        PL_LOG(LOG_LV_DBG, "conf", "syntax error in (%d):\n-> %s\n", lineno, line);
+        break;
+    }
+    if (!ok) {
+      // A partial document is no load: a later save would lose the rest.
+      PL_LOG(LOG_LV_ERR, "conf", "memory allocation failure\n");
+      return nullptr;
+    }
+  }
+  // The tail is kept even when empty, so that a save adds no blank line.
+  const char *tail = str_buf_get(st.comment);
+  if (dictionary_set_tail(st.d, tail ? tail : "") != 0) {
+    PL_LOG(LOG_LV_ERR, "conf", "memory allocation failure\n");
+    return nullptr;
+  }
+  return st.release();
+}
+
+// A ".dat" file is INI text only after the decode hook has turned it back.
+static dictionary *load_dat(const char *path) {
+  if (g_decode == nullptr) return nullptr;
+  qxfile_t *f = qx_fopen(path, "rb");
+  if (f == nullptr) {
+    g_err_printer("ini: cannot open %s\n", path);
+    return nullptr;
+  }
+  str_buf_t *b = str_buf_new();
+  char block[4096];
+  size_t n;
+  bool ok = b != nullptr;
+  while (ok && (n = qx_fread(block, 1, sizeof block, f)) > 0) ok = str_buf_append_len(b, block, n) == 0;
+  ok = ok && !qx_ferror(f);
+  qx_fclose(f);
+  dictionary *d = nullptr;
+  if (ok && b->length > 1) {
+    // The builder keeps a NUL after the bytes, so the text ends even when the
+    // hook leaves the last byte in place.
+    size_t size = b->length;
+    g_decode(b->text, size);
+    b->text[size] = 0;
+    d = ini_load_str(b->text);
+  }
+  str_buf_free(b);
+  return d;
+}
+
+dictionary *ini_load_file(const char *path) {
+  if (path == nullptr) return nullptr;
+  if (conf_glob_match_list(path, "*.dat", 1)) return load_dat(path);
+  qxfile_t *f = qx_fopen(path, "r");
+  if (f == nullptr) {
+    g_err_printer("ini: cannot open %s\n", path);
+    return nullptr;
+  }
+  dictionary *d = ini_load_all(f);
+  qx_fclose(f);
+  return d;
+}
+
+dictionary *ini_load_str(const char *text) {
+  qxfile_t *f = text ? qx_fmemopen(str_skip_utf8_bom(text)) : nullptr;
+  if (f == nullptr) {
+    g_err_printer("ini: cannot open [str]\n");
+    return nullptr;
+  }
+  dictionary *d = ini_load_all(f);
+  qx_fclose(f);
+  return d;
+}
+
+void ini_free(dictionary *d) { dictionary_free(d); }
