@@ -2,7 +2,6 @@
 // presence tests, the section's keys as a map and filtered section lists.
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "libconf/conf.h"
@@ -11,6 +10,7 @@
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_map.h"
 #include "libpal/string/str_num.h"
+#include "libpal/string/str_size.h"
 #include "libpal/string/str_vector.h"
 
 namespace {
@@ -29,69 +29,6 @@ bool split_path(const char *path, char (&sec)[kSecSize], const char **key) {
   sec[sep - path] = 0;
   *key = sep + 1;
   return true;
-}
-
-// Size suffixes, first matching row wins; lower-case rows come first, so
-// with case folded "K" acts as "k" and "kb" as "kB".
-struct size_unit_t {
-  const char *name;
-  uint64_t mult;
-};
-constexpr size_unit_t kSizeUnits[] = {
-    {"c", 1},
-    {"w", 2},
-    {"b", 512},
-    {"kB", 1000},
-    {"kD", 1000},
-    {"k", 1024},
-    {"KB", 1000},
-    {"KD", 1000},
-    {"K", 1024},
-    {"MB", 1000000},
-    {"MD", 1000000},
-    {"M", 1048576},
-    {"GB", 1000000000},
-    {"GD", 1000000000},
-    {"G", 1073741824},
-    {"TB", 1000000000000ull},
-    {"T", 1099511627776ull},
-    {"PB", 1000000000000000ull},
-    {"P", 1125899906842624ull},
-};
-
-bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-bool iprefix(const char *text, const char *prefix) {
-  for (; *prefix; text++, prefix++)
-    if ((*text | 0x20) != (*prefix | 0x20) || !is_alpha(*text)) return false;
-  return true;
-}
-
-// A number with up to two unit letters ("2m", "1.5K", "10kB"); 0 when unusable.
-uint64_t size_parse(const char *s) {
-  if (s == nullptr || *s == '+' || *s == '-' || *s == ' ' || (*s >= '\t' && *s <= '\r')) return 0;
-  size_t len = strnlen(s, 257);
-  if (len > 256) return 0;
-  size_t letters = 0;
-  while (letters < len && is_alpha(s[len - 1 - letters])) letters++;
-  if (letters >= 3) return 0;
-  char num[257];
-  memcpy(num, s, len - letters);
-  num[len - letters] = 0;
-  double v = atof(num);
-  for (const char *u = s + len - letters; *u;) {
-    const size_unit_t *hit = nullptr;
-    for (const auto &row : kSizeUnits)
-      if (iprefix(u, row.name)) {
-        hit = &row;
-        break;
-      }
-    if (hit == nullptr) return 0;
-    v *= (double)hit->mult;
-    u += strlen(hit->name);
-  }
-  if (!(v > 0)) return 0;
-  return v >= 18446744073709551615.0 ? UINT64_MAX : (uint64_t)v;
 }
 
 }  // namespace
@@ -116,7 +53,7 @@ int conf_get_path_int(conf_t *conf, const char *path, int def) {
 int conf_get_path_size(conf_t *conf, const char *path, int def) {
   const char *v = conf_get_path(conf, path, kNotFound);
   if (v == nullptr || strcmp(v, kNotFound) == 0) return def;
-  uint64_t n = size_parse(v);
+  uint64_t n = str_size_atoi(v);
   return n > INT_MAX ? INT_MAX : (int)n;
 }
 

@@ -134,6 +134,26 @@ TEST(Conf, PassThroughOperations) {
   EXPECT_STREQ(conf_get(c.c, "c", "y", nullptr), "2");
 }
 
+TEST(Conf, DumpWritesTheDocumentToTheStandardOutput) {
+  qxfile_init();
+  Conf c(conf_load_str("# c\n[a]\nx = 1\n", 0));
+  ASSERT_NE(c.c, nullptr);
+  fflush(stdout);
+  char path[] = "/tmp/qxconfoutXXXXXX";
+  int fd = mkstemp(path);
+  unlink(path);
+  int saved = dup(1);
+  dup2(fd, 1);
+  conf_dump(c.c);
+  dup2(saved, 1);
+  close(saved);
+  std::string out(64, 0);
+  ssize_t n = pread(fd, out.data(), out.size(), 0);
+  close(fd);
+  out.resize(n > 0 ? (size_t)n : 0);
+  EXPECT_EQ(out, "# c\n[a]\nx=1\n");
+}
+
 TEST(Conf, SetRefusesEntriesTheFileCannotHold) {
   Conf c(conf_load_str("[s]\n", 0));
   LogCapture log;

@@ -317,6 +317,11 @@ TEST(IniWrite, KeysBeforeSectionsAndSectionlessDocuments) {
   // A "[]" header names the same empty section.
   Dict e(ini_load_str("a=1\n[]\nb=2\n[s]\nc=3\n"));
   EXPECT_EQ(Written(e.d), "a=1\nb=2\n[s]\nc=3\n");
+  // A line at the length bound keeps the tight form, so the file loads again.
+  std::string at_bound = "k=" + std::string(1020, 'v') + "\n";
+  Dict b(ini_load_str(at_bound.c_str()));
+  ASSERT_NE(b.d, nullptr);
+  EXPECT_EQ(Written(b.d), at_bound);
   // A dictionary that was never parsed has no tail: the writer ends with a blank line.
   dictionary *n = dictionary_create(0);
   dictionary_set_value(n, "\tk", "v");

@@ -88,7 +88,7 @@ const char *ini_get(void *doc, const char *sec, const char *key, const char *def
 int ini_set(void *doc, const char *sec, const char *key, const char *val) {
   if (sec == nullptr || key == nullptr) return -1;
   if (val == nullptr) val = "";
-  if ((*sec && !ini_section_name_ok(sec)) || ini_entry_quote(key, val, " = ") < 0) {
+  if ((*sec && !ini_section_name_ok(sec)) || ini_entry_quote(key, val, "=") < 0) {
     PL_LOG(LOG_LV_ERR, "conf", "entry [%s] [%s] cannot be stored in an INI file\n", sec, key);
     return -1;
   }

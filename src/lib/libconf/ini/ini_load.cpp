@@ -4,12 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "libconf/ini/ini_glob.h"
 #include "libconf/ini/ini_line.h"
 #include "libconf/ini/iniparser.h"
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/os/posix/os_fs.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_buf.h"
 #include "libpal/string/str_tools.h"
@@ -182,28 +184,22 @@ dictionary *ini_load_all(qxfile_t *in) {
 // A ".dat" file is INI text only after the decode hook has turned it back.
 static dictionary *load_dat(const char *path) {
   if (g_decode == nullptr) return nullptr;
-  qxfile_t *f = qx_fopen(path, "rb");
-  if (f == nullptr) {
+  if (access(path, R_OK) != 0) {
     g_err_printer("ini: cannot open %s\n", path);
     return nullptr;
   }
-  str_buf_t *b = str_buf_new();
-  char block[4096];
-  size_t n;
-  bool ok = b != nullptr;
-  while (ok && (n = qx_fread(block, 1, sizeof block, f)) > 0) ok = str_buf_append_len(b, block, n) == 0;
-  ok = ok && !qx_ferror(f);
-  qx_fclose(f);
+  // The NUL read after the bytes ends the text even when the hook leaves
+  // the last byte in place.
+  size_t len = 0;
+  char *data = os_file_read_all(path, &len, 1);
   dictionary *d = nullptr;
-  if (ok && b->length > 1) {
-    // The builder keeps a NUL after the bytes, so the text ends even when the
-    // hook leaves the last byte in place.
-    size_t size = b->length;
-    g_decode(b->text, size);
-    b->text[size] = 0;
-    d = ini_load_str(b->text);
+  if (data != nullptr && len - 1 > 1) {
+    size_t size = len - 1;
+    g_decode(data, size);
+    data[size] = 0;
+    d = ini_load_str(data);
   }
-  str_buf_free(b);
+  os_free(data);
   return d;
 }
 

@@ -28,10 +28,16 @@ bool fits(size_t len) { return len + 2 <= INI_LINE_SIZE; }
 
 void put(qxfile_t *out, const char *text) { qx_fwrite(text, 1, strlen(text), out); }
 
+// A sectionless document spaces its "=", unless only the tight form reads
+// back (a line near the length bound).
 void write_entry(const dictionary *d, int i, const char *name, const char *sep, qxfile_t *out) {
   if (d->comment[i] != nullptr) put(out, d->comment[i]);
   const char *v = d->val[i] ? d->val[i] : "";
   int q = ini_entry_quote(name, v, sep);
+  if (q < 0 && strcmp(sep, "=") != 0) {
+    sep = "=";
+    q = ini_entry_quote(name, v, sep);
+  }
   if (q > 0)
     qx_fprintf(out, "%s%s%c%s%c\n", name, sep, q, v, q);
   else
