@@ -1,6 +1,5 @@
-// The configuration library: one handle type (conf_t) over format drivers
-// (only INI), with typed getters, section:key paths, numbered lists and
-// whole-file helpers.
+// The configuration library: one handle type (conf_t) over format drivers (only
+// INI), with typed getters, section:key paths, numbered lists and file helpers.
 #pragma once
 #include <cstddef>
 

@@ -1,6 +1,5 @@
-// The INI dictionary: slot table with linear lookup by hash then text,
-// insertion into the first free slot at or above the used count, and the
-// section-wide removal and rename.
+// The INI dictionary: slots searched by hash then text, insertion at the first
+// free slot from the used count, and section-wide removal and rename.
 #include "libconf/ini/dictionary.h"
 
 #include <cstring>

@@ -1,6 +1,5 @@
-// The INI parser: a line reader with continuation lines and a length bound,
-// the line classifier with its quoted and plain value forms, and the loads
-// from a file, a ".dat" file through the decode hook, and a text.
+// The INI parser: lines with continuation and a length bound, the classifier
+// of quoted and plain values, and loads from a file, a ".dat" file or a text.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

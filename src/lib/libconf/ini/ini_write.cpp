@@ -1,6 +1,5 @@
-// The INI writer: entries with their comments in slot order, values quoted
-// only where the plain form would read back otherwise, and the check that a
-// written line reads back as the same entry.
+// The INI writer: entries with their comments in slot order, values quoted only
+// where needed, and the check that a written line reads back as the same entry.
 #include <cstring>
 #include <initializer_list>
 
