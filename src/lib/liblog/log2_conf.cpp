@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "liblog/log2_impl.h"
+#include "libpal/network/url.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_size.h"
@@ -32,23 +33,14 @@ void log_dbg_printf(const char *fmt, ...) {
   fflush(stderr);
 }
 
-// Hides the password of a URL's user part: "udp://u:secret@h" -> "udp://u:***@h".
+// The URL for messages: the password left out, key values masked; an empty
+// URL stays empty. out holds URL_STORE_SIZE bytes.
 const char *log2_mask_url(const char *url, char *out, size_t size) {
-  log2_copy(out, size, url ? url : "");
-  char *auth = strstr(out, "://");
-  auth = auth ? auth + 3 : out;
-  size_t alen = strcspn(auth, "/?#");
-  char *at = static_cast<char *>(memrchr(auth, '@', alen));
-  if (at == nullptr) return out;
-  char *colon = static_cast<char *>(memchr(auth, ':', (size_t)(at - auth)));
-  if (colon == nullptr || colon + 1 == at) return out;
-  char rest[8192];
-  log2_copy(rest, sizeof rest, at);
-  size_t pos = (size_t)(colon + 1 - out);
-  log2_copy(out + pos, size - pos, "***");
-  pos += strlen(out + pos);
-  log2_copy(out + pos, size - pos, rest);
-  return out;
+  if (url == nullptr || *url == 0 || size < URL_STORE_SIZE) {
+    if (size) out[0] = 0;
+    return out;
+  }
+  return url_safe_fmt(url, out);
 }
 
 // Reads the section's keys in their fixed order; an empty or absent value

@@ -61,7 +61,7 @@ struct log2_conf_src_t {
   void *doc;
 };
 void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section);
-// The URL with the password of its user part shown as "***".
+// The URL for messages: no password, key values masked (out: 8192 bytes).
 const char *log2_mask_url(const char *url, char *out, size_t size);
 
 // Copies what fits of src to dst (size bytes with the NUL); the new length.
