@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "libpal/string/str_num.h"
+#include "libpal/string/str_size.h"
 
 const char *os_getenv(const char *name) { return name ? getenv(name) : nullptr; }
 
@@ -28,4 +29,11 @@ int os_unsetenv(const char *name) { return unsetenv(name) == 0 ? 0 : -1; }
 int os_getenv_int(const char *name) {
   const char *v = os_getenv(name);
   return v ? str_atoi(v) : 0;
+}
+
+int64_t os_getenv_int64(const char *name) {
+  const char *v = os_getenv(name);
+  if (v == nullptr) return 0;
+  uint64_t n = str_size_atoi(v);
+  return n > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)n;
 }

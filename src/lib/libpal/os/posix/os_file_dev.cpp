@@ -12,6 +12,7 @@
 
 #include "libpal/basic/pl_assert.h"
 #include "libpal/os/posix/os_file_int.h"
+#include "libpal/os/posix/os_stat.h"
 
 static int fd_of(os_handle_t h) { return (int)(h - 1); }
 
@@ -321,10 +322,10 @@ static bool file_ioctl(os_handle_t file, int code, void *rec, int rec_size) {
       if (cls) *cls = os_file_errno_class(eno);
       return cls != nullptr;
     }
-    case OS_FILE_IOCTL_STAT:
-      // The portable stat record is filled by the stat layer's own call.
-      errno = ENOSYS;
-      return false;
+    case OS_FILE_IOCTL_STAT: {
+      auto *st = rec_as<os_stat_t>(rec, rec_size);
+      return st && os_fstat(fd, st) == 0;
+    }
     case OS_FILE_IOCTL_SPARSE:
       PL_LOG(LOG_LV_ERR, "pal", "OS_FILE_GET_SPARSE_RANGES not imp!");
       return false;
@@ -381,7 +382,10 @@ void os_file_dev_name(const char *path, char *out, size_t size) {
     size_t n = strcspn(line, "\r\n");
     while (n > 0 && line[n - 1] == ' ') n--;
     line[n] = 0;
-    snprintf(out, size < 64 ? size : 64, "%s", line);
+    size_t room = (size < 64 ? size : 64) - 1;
+    if (n > room) n = room;
+    memcpy(out, line, n);
+    out[n] = 0;
   }
   fclose(fp);
 }

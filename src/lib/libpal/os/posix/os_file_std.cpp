@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "libpal/basic/pl_assert.h"
+#include "libpal/os/posix/os_fd.h"
 #include "libpal/os/posix/os_file_int.h"
 
 static ssize_t fd_read(int fd, void *buf, size_t len) {
@@ -80,6 +81,7 @@ static os_file_t *g_std_file[3];
 static os_handle_t g_std_handle[3];
 
 int os_file_std_init() {
+  os_fd_table_init();
   static const struct {
     const char *path;
     uint32_t flags;
@@ -98,6 +100,7 @@ int os_file_std_init() {
 }
 
 void os_file_std_exit() {
+  os_fd_table_exit();
   for (auto &f : g_std_file) {
     if (f) os_file_close(f);
     f = nullptr;

@@ -1,6 +1,7 @@
 // Threads over pthreads: a start record carries the name into the new thread,
 // which registers it; the handle is freed by whichever party comes last.
 #include "libpal/os/posix/os_thread.h"
+#include "libpal/os/posix/os_env.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,38 +55,10 @@ void *thread_start(void *p) {
   return func(arg);
 }
 
-// A size text: digits with an optional unit k, m, g (powers of 1024, any
-// case), or kb, mb, gb (powers of 1000); anything else reads as 0.
-int64_t env_size(const char *var) {
-  const char *s = getenv(var);
-  if (s == nullptr || *s < '0' || *s > '9') return 0;
-  char *end = nullptr;
-  errno = 0;
-  unsigned long long v = strtoull(s, &end, 10);
-  if (errno != 0) return 0;
-  unsigned long long unit = 1;
-  if (*end) {
-    int power;
-    switch (*end | 0x20) {
-      case 'k': power = 1; break;
-      case 'm': power = 2; break;
-      case 'g': power = 3; break;
-      default: return 0;
-    }
-    end++;
-    unsigned base = 1024;
-    if ((*end | 0x20) == 'b') base = 1000, end++;
-    if (*end) return 0;
-    for (int i = 0; i < power; i++) unit *= base;
-  }
-  if (v > (unsigned long long)INT64_MAX / unit) return 0;
-  return static_cast<int64_t>(v * unit);
-}
-
 size_t stack_size_for(size_t asked) {
   size_t size = asked;
   if (size == 0) {
-    int64_t env = env_size("QX_THREAD_STACK_SIZE");
+    int64_t env = os_getenv_int64("QX_THREAD_STACK_SIZE");
     if (env > 0) {
       size = static_cast<size_t>(env);
       PL_LOG(LOG_LV_VERB, "pal", "QX_ENV_STACK_SIZE=%d", static_cast<int>(env));
