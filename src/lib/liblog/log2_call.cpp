@@ -196,9 +196,11 @@ int log2_output(log2_t *log, int flags, const char *tag, const char *text, int l
   log2_copy(tagbuf, sizeof tagbuf, tag ? tag : "");
   if (l->sink_hi && l->sink_lo) (level <= LOG_LV_WARN ? l->sink_lo : l->sink_hi)(level, tagbuf, text, len);
   if (l->shell_on && l->shell_level >= level) log_shell_write(l, level, tagbuf, text, len);
-  // The log file (file_on, with file_text or the line) and syslog (syslog_on)
-  // outputs join here with their states.
-  (void)file_text;
+  if (l->file_on) {
+    const char *ft = file_text ? file_text : text;
+    log_file_write(&l->file, level, tagbuf, ft, ft == text ? len : (int)strlen(ft));
+  }
+  if (l->syslog_on) log_net_write(&l->net, level, tagbuf, text, len);
   str_lines_add(&l->ring, text);
   if (level == LOG_LV_CRIT && !(flags & LOG_FLAG_NOEXIT)) exit(1);
   return 0;

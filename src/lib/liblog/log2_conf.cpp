@@ -79,9 +79,8 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
   log_dbg_printf("log.file_dir=%s\n", v);
   if (*v) log2_ioctl(l, LOG_CTL_FILE_DIR, v, 0);
 
-  // "file_mode" ("a" or "w") belongs to the log file output's state and is
-  // read with it.
-  (void)get("file_mode");
+  v = get("file_mode");  // "a" or "w"; not traced
+  if (*v) log_file_set_mode(&l->file, v);
 
   v = get("file");
   log_dbg_printf("log.file=%s\n", v);

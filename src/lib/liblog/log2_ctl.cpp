@@ -31,6 +31,8 @@ void log2_reset(log2_t *l) {
   l->sink_hi = l->sink_lo = nullptr;
   l->hook = nullptr;
   str_lines_init(&l->ring, l->ring_text, sizeof l->ring_text);
+  log_file_init(&l->file);
+  log_net_init(&l->net, l);
   if (l->line == nullptr) l->line = str_buf_new();
   g_log2_conf_fresh = true;
 }
@@ -64,14 +66,18 @@ void log2_exit(log2_t *log) {
     {
       mutex_guard_t hold(&l->lock);
       g_log2_shutdown = true;
-      // The outputs (log file, syslog, binary log) and the binary-record
-      // readers close here as they join.
+      // The binary log sender and the binary-record readers close here as
+      // they join.
+      log_net_close(&l->net);
+      log_file_close(&l->file);
       str_buf_free(l->line);
       l->line = nullptr;
     }
     os_thread_name_exit();
     return;
   }
+  log_net_close(&log->net);
+  log_file_close(&log->file);
   str_buf_free(log->line);
   mutex_exit(&log->lock);
   log->~log2_t();
@@ -118,16 +124,15 @@ int log2_ioctl(log2_t *log, int code, const void *value, int size) {
       if (!value || size < 4) return -1;
       *static_cast<int *>(const_cast<void *>(value)) = l->level;
       return 0;
-    // The log file, binary log and syslog outputs are not part of this build
-    // yet: their settings are refused until their states join the logger.
     case LOG_CTL_FILE:
     case LOG_CTL_FILE_DIR:
     case LOG_CTL_FILE_SIZE:
     case LOG_CTL_FILE_NUM:
     case LOG_CTL_FILE_KEY:
-    case LOG_CTL_BSVLOG:
-    case LOG_CTL_SYSLOG:
-      return -1;
+      return log_file_ioctl(&l->file, code, value);
+    case LOG_CTL_SYSLOG: return log_net_open(&l->net, static_cast<const char *>(value));
+    // The binary log sender is not part of this build yet: its URL is refused.
+    case LOG_CTL_BSVLOG: return -1;
     case LOG_CTL_SHELL_ON: l->shell_on = on_value(value); return 0;
     case LOG_CTL_FILE_ON: l->file_on = on_value(value); return 0;
     case LOG_CTL_SYSLOG_ON: l->syslog_on = on_value(value); return 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "liblog/log2.h"
+#include "liblog/log_file.h"
+#include "liblog/log_syslog.h"
 #include "libpal/os/posix/os_mutex.h"
 #include "libpal/string/str_buf.h"
 #include "libpal/string/str_lines.h"
@@ -33,7 +35,9 @@ struct log2_t {
   // message, OS error text, newline). Null only when its allocation failed
   // or after exit.
   str_buf_t *line = nullptr;
-  // The log file, syslog and binary log states join here with their outputs.
+  log_file_t file = {};  // the log file output
+  log_net_t net = {};    // the syslog output; refers back to this logger
+  // The binary log sender's state joins here with its output.
 };
 
 // Process-wide state of the logger family.

@@ -7,24 +7,10 @@
 #include "libpal/string/str_line_quote.h"
 #include "libpal/memory/os_malloc.h"
 
-namespace {
-
-// The log file output's default size cap, reported while no file state exists.
-constexpr int kFileMaxSize = 0x200000;
-
-}  // namespace
-
 const char *log2_get_last_log(log2_t *log) { return log2_get_ctx(log)->ring_text; }
 
-const char *log2_get_file_name(log2_t *log) {
-  (void)log;
-  return "";
-}
-
-int log2_get_file_fd(log2_t *log) {
-  (void)log;
-  return -1;
-}
+const char *log2_get_file_name(log2_t *log) { return log_file_get_path(&log2_get_ctx(log)->file); }
+int log2_get_file_fd(log2_t *log) { return log_file_get_fd(&log2_get_ctx(log)->file); }
 
 int log2_get_info(log2_t *log, log2_info_t *out) {
   if (out == nullptr || log2_closed(log)) return -1;
@@ -35,8 +21,9 @@ int log2_get_info(log2_t *log, log2_info_t *out) {
   out->shell_on = l->shell_on;
   out->file_on = l->file_on;
   log2_copy(out->file_name, sizeof out->file_name, log2_get_file_name(l));
-  out->file_max_size = kFileMaxSize;
+  out->file_max_size = log_file_get_max_size(&l->file);
   out->syslog_on = l->syslog_on;
+  if (l->net.state != LOG_NET_OFF) log2_copy(out->syslog_url, sizeof out->syslog_url, l->net.url);
   return 0;
 }
 
