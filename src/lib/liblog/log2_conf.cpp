@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "liblog/log2_impl.h"
+#include "libconf/conf.h"
 #include "libpal/network/url.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/string/str_bound.h"
@@ -135,19 +136,25 @@ log2_t *log2_init_imp(const char *type, const char *doc, const char *name) {
     log_dbg_printf("type [%s] error\n", type ? type : "");
     return l;
   }
+  bool is_file = strcmp(type, "ini_file") == 0;
+  conf_t *conf = is_file ? conf_load(doc) : conf_load_str(doc, CONF_DRV_INI);
+  if (conf == nullptr) {
+    if (is_file)
+      log_dbg_printf("conf_load [%s] failed\n", doc);
+    else
+      log_dbg_printf("conf_load_str [%s] failed\n", "ini text");
+    return l;
+  }
   char section[256];
   if (name && *name)
     str_sprintf_s2(section, sizeof section, "log_%s", name);
   else
     log2_copy(section, sizeof section, "log");
-  // The document is read through the configuration library (a source for
-  // log2_conf_apply over section), which this build does not carry yet: the
-  // load fails and the logger keeps its settings.
-  if (strcmp(type, "ini_file") == 0)
-    log_dbg_printf("conf_load [%s] failed\n", doc);
-  else
-    log_dbg_printf("conf_load_str [%s] failed\n", "ini text");
-  (void)section;
+  auto get = [](void *d, const char *sec, const char *key) {
+    return conf_get(static_cast<conf_t *>(d), sec, key, nullptr);
+  };
+  log2_conf_apply(l, {get, conf}, section);
+  conf_close(conf);
   return l;
 }
 

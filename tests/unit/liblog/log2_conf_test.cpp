@@ -2,6 +2,9 @@
 // kept out, the trace that never shows secrets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -118,6 +121,36 @@ TEST(LogConf, MaskUrl) {
   }
   EXPECT_STREQ(log2_mask_url("", out, sizeof out), "");
   EXPECT_EQ(std::string(log2_mask_url("udp://host:514", out, sizeof out)).rfind("udp://host:514", 0), 0u);
+}
+
+// Every configuration lands on the default logger, the second and third too.
+TEST(LogConf, InitFromTextAndFileConfiguresTheDefaultLogger) {
+  log2_info_t saved;
+  log2_get_info(nullptr, &saved);
+  EXPECT_EQ(log2_init_str("[log]\nlevel=warn\nflags=tid|no_colour\n", nullptr), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_get_level(nullptr), LOG_LV_WARN);
+  log2_info_t now;
+  log2_get_info(nullptr, &now);
+  EXPECT_EQ(now.flags, 0x01u);
+
+  EXPECT_EQ(log2_init_str("[log]\nlevel=err\n[log_lua]\nlevel=verb\n", "lua"), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_get_level(nullptr), LOG_LV_VERB);
+
+  char path[] = "/tmp/qxiniXXXXXX";
+  int fd = mkstemp(path);
+  const char ini[] = "[log]\nlevel = info\nflags = time|func\n";
+  ASSERT_EQ(write(fd, ini, sizeof ini - 1), (ssize_t)(sizeof ini - 1));
+  close(fd);
+  std::string named = std::string(path) + ".ini";
+  rename(path, named.c_str());
+  EXPECT_EQ(log2_init_file(named.c_str(), nullptr), log2_get_ctx(nullptr));
+  EXPECT_EQ(log2_get_level(nullptr), LOG_LV_INFO);
+  log2_get_info(nullptr, &now);
+  EXPECT_EQ(now.flags, 0x26u);
+  unlink(named.c_str());
+
+  log2_ioctl(nullptr, LOG_CTL_LEVEL, &saved.level, sizeof saved.level);
+  log2_ioctl(nullptr, LOG_CTL_FLAGS, &saved.flags, sizeof saved.flags);
 }
 
 TEST(LogConf, InitWithoutADocumentReturnsTheDefaultLogger) {
