@@ -8,6 +8,8 @@
 #include "applets/libbb/bb_getopt.h"
 #include "applets/libbb/bb_io.h"
 #include "applets/libbb/bb_num.h"
+#include "applets/libbb/bb_sys.h"
+#include "libpal/os/posix/os_fd.h"
 #include "bb_fixture.h"
 #include "libpal/os/posix/os_file.h"
 
@@ -286,6 +288,36 @@ TEST(AppletRun, StandardInputPutBackAfterReopen) {
   ASSERT_NE(qx_stdin, nullptr);
   EXPECT_EQ(qx_stdin->handle, std_in);
   unlink(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppletRun, DescriptorsLeftOpenAreClosed) {
+  int kept_before = os_fd_open("/dev/null", 0);  // opened outside any run: untouched
+  ASSERT_GE(kept_before, 3);
+  std::vector<int> opened;
+  FdCapture err(2);
+  RunApplet("cat", {}, [&](int, char **) -> int {
+    for (int i = 0; i < 5; i++) opened.push_back(bb_xopen("/dev/null", BB_O_RDONLY));
+    bb_xclose(opened[1]);
+    bb_error_msg_and_die("dies with four descriptors open");
+  });
+  for (int fd : opened) EXPECT_EQ(os_fd_get(fd), nullptr) << fd;
+  EXPECT_NE(os_fd_get(kept_before), nullptr);
+  os_fd_close(kept_before);
+}
+
+TEST(AppletRun, ConfigParserStreamClosedWithTheRun) {
+  // A parser left open by a dying applet does not keep its stream: running
+  // under the leak checker shows it.
+  FdCapture err(2);
+  RunApplet("crond", {}, [](int, char **) -> int {
+    bb_parser_t *p = bb_config_open("/dev/null");
+    EXPECT_NE(p, nullptr);
+    bb_die();
+  });
 }
 
 }  // namespace

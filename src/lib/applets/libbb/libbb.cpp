@@ -2,11 +2,14 @@
 // calls, the per-run scratch area and the "libbb" arena with its hooks.
 #include "applets/libbb/libbb.h"
 
+#include <bitset>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "applets/libbb/libbb_int.h"
+#include "libpal/os/posix/os_fd.h"
 #include "libpal/os/posix/os_file.h"
 #include "libpal/vfile/qxfile.h"
 #include "liblog/log2.h"
@@ -122,6 +125,34 @@ class std_streams_guard {
   uint32_t in_flags_ = 0;
 };
 
+// Descriptors of the portable table that a run opened and did not close (an
+// applet that dies closes nothing) are closed when the run ends. New ones
+// take the lowest free slots, so the scan stops after a run of empty slots.
+class fd_guard {
+ public:
+  fd_guard() {
+    scan([this](int fd, bool open) { before_[fd] = open; });
+  }
+  ~fd_guard() {
+    scan([this](int fd, bool open) {
+      if (open && !before_[fd]) os_fd_close(fd);
+    });
+  }
+
+ private:
+  static constexpr int kMax = 1024, kGap = 16;
+  template <class F> static void scan(F f) {
+    int err = errno;
+    for (int fd = 3, empty = 0; fd < kMax && empty < kGap; fd++) {
+      bool open = os_fd_get(fd) != nullptr;
+      empty = open ? 0 : empty + 1;
+      f(fd, open);
+    }
+    errno = err;
+  }
+  std::bitset<kMax> before_;
+};
+
 // Bookkeeping around every runner frame. A top-level run outside a pipeline
 // empties the arena when it ends, so nothing of it survives into the next.
 class run_frame {
@@ -139,6 +170,7 @@ static void report_bad_alloc() { bb_simple_error_msg("out of memory"); }
 
 int applet_run(bb_main_fn main, const char *name, int argc, char **argv) {
   run_frame frame;
+  fd_guard fds;
   std_streams_guard streams;
   bb_exit_code = 1;
   bb_applet_name = name;

@@ -1,0 +1,172 @@
+// UTF-8 decoding and encoding, display widths from the combining and wide
+// ranges, and the printable-text conversion used for names on a terminal.
+#include <cstring>
+
+#include "applets/libbb/bb_io.h"
+#include "applets/libbb/bb_utf8.h"
+
+namespace {
+
+struct range16 {
+  uint16_t first, last;
+};
+struct range32 {
+  uint32_t first, last;
+};
+
+// Combining characters (zero width), sorted.
+constexpr range16 kCombining16[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0486}, {0x0488, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0600, 0x0603}, {0x0610, 0x0615}, {0x064B, 0x065E}, {0x0670, 0x0670},
+    {0x06D6, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x070F, 0x070F}, {0x0711, 0x0711}, {0x0730, 0x074A},
+    {0x07A6, 0x07B0}, {0x07EB, 0x07F3}, {0x0901, 0x0902}, {0x093C, 0x093C}, {0x0941, 0x0948}, {0x094D, 0x094D},
+    {0x0951, 0x0954}, {0x0962, 0x0963}, {0x0981, 0x0981}, {0x09BC, 0x09BC}, {0x09C1, 0x09C4}, {0x09CD, 0x09CD},
+    {0x09E2, 0x09E3}, {0x0A01, 0x0A02}, {0x0A3C, 0x0A3C}, {0x0A41, 0x0A42}, {0x0A47, 0x0A48}, {0x0A4B, 0x0A4D},
+    {0x0A70, 0x0A71}, {0x0A81, 0x0A82}, {0x0ABC, 0x0ABC}, {0x0AC1, 0x0AC5}, {0x0AC7, 0x0AC8}, {0x0ACD, 0x0ACD},
+    {0x0AE2, 0x0AE3}, {0x0B01, 0x0B01}, {0x0B3C, 0x0B3C}, {0x0B3F, 0x0B3F}, {0x0B41, 0x0B43}, {0x0B4D, 0x0B4D},
+    {0x0B56, 0x0B56}, {0x0B82, 0x0B82}, {0x0BC0, 0x0BC0}, {0x0BCD, 0x0BCD}, {0x0C3E, 0x0C40}, {0x0C46, 0x0C48},
+    {0x0C4A, 0x0C4D}, {0x0C55, 0x0C56}, {0x0CBC, 0x0CBC}, {0x0CBF, 0x0CBF}, {0x0CC6, 0x0CC6}, {0x0CCC, 0x0CCD},
+    {0x0CE2, 0x0CE3}, {0x0D41, 0x0D43}, {0x0D4D, 0x0D4D}, {0x0DCA, 0x0DCA}, {0x0DD2, 0x0DD4}, {0x0DD6, 0x0DD6},
+    {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x0EB1, 0x0EB1}, {0x0EB4, 0x0EB9}, {0x0EBB, 0x0EBC},
+    {0x0EC8, 0x0ECD}, {0x0F18, 0x0F19}, {0x0F35, 0x0F35}, {0x0F37, 0x0F37}, {0x0F39, 0x0F39}, {0x0F71, 0x0F7E},
+    {0x0F80, 0x0F84}, {0x0F86, 0x0F87}, {0x0F90, 0x0F97}, {0x0F99, 0x0FBC}, {0x0FC6, 0x0FC6}, {0x102D, 0x1030},
+    {0x1032, 0x1032}, {0x1036, 0x1037}, {0x1039, 0x1039}, {0x1058, 0x1059}, {0x1160, 0x11FF}, {0x135F, 0x135F},
+    {0x1712, 0x1714}, {0x1732, 0x1734}, {0x1752, 0x1753}, {0x1772, 0x1773}, {0x17B4, 0x17B5}, {0x17B7, 0x17BD},
+    {0x17C6, 0x17C6}, {0x17C9, 0x17D3}, {0x17DD, 0x17DD}, {0x180B, 0x180D}, {0x18A9, 0x18A9}, {0x1920, 0x1922},
+    {0x1927, 0x1928}, {0x1932, 0x1932}, {0x1939, 0x193B}, {0x1A17, 0x1A18}, {0x1B00, 0x1B03}, {0x1B34, 0x1B34},
+    {0x1B36, 0x1B3A}, {0x1B3C, 0x1B3C}, {0x1B42, 0x1B42}, {0x1B6B, 0x1B73}, {0x1DC0, 0x1DCA}, {0x1DFE, 0x1DFF},
+    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2063}, {0x206A, 0x206F}, {0x20D0, 0x20EF}, {0x302A, 0x302F},
+    {0x3099, 0x309A}, {0xA806, 0xA806}, {0xA80B, 0xA80B}, {0xA825, 0xA826}, {0xFB1E, 0xFB1E}, {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE23}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+};
+constexpr range32 kCombining32[] = {
+    {0x10A01, 0x10A03}, {0x10A05, 0x10A06}, {0x10A0C, 0x10A0F}, {0x10A38, 0x10A3A}, {0x10A3F, 0x10A3F},
+    {0x1D167, 0x1D169}, {0x1D173, 0x1D182}, {0x1D185, 0x1D18B}, {0x1D1AA, 0x1D1AD}, {0x1D242, 0x1D244},
+};
+
+// Binary search of a sorted range table.
+template <class R, size_t N>
+bool in_table(const R (&t)[N], uint32_t wc) {
+  size_t lo = 0, hi = N;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (wc < t[mid].first)
+      hi = mid;
+    else if (wc > t[mid].last)
+      lo = mid + 1;
+    else
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t bb_utf8_decode(const char **p) {
+  const auto *s = reinterpret_cast<const unsigned char *>(*p);
+  unsigned c = *s;
+  int n;
+  uint32_t wc, min;
+  if (c < 0x80) n = 0, wc = c, min = 0;
+  else if ((c & 0xE0) == 0xC0) n = 1, wc = c & 0x1F, min = 0x80;
+  else if ((c & 0xF0) == 0xE0) n = 2, wc = c & 0x0F, min = 0x800;
+  else if ((c & 0xF8) == 0xF0) n = 3, wc = c & 0x07, min = 0x10000;
+  else if ((c & 0xFC) == 0xF8) n = 4, wc = c & 0x03, min = 0x200000;
+  else if ((c & 0xFE) == 0xFC) n = 5, wc = c & 0x01, min = 0x4000000;
+  else {
+    (*p)++;
+    return -1;
+  }
+  for (int i = 1; i <= n; i++) {
+    if ((s[i] & 0xC0) != 0x80) {
+      (*p)++;
+      return -1;
+    }
+    wc = wc << 6 | (s[i] & 0x3F);
+  }
+  if (wc < min) {  // overlong
+    (*p)++;
+    return -1;
+  }
+  *p += n + 1;
+  return (int32_t)wc;
+}
+
+char *bb_utf8_encode(char *buf, uint32_t wc) {
+  if (wc < 0x80) {
+    *buf++ = (char)wc;
+    return buf;
+  }
+  int n = wc < 0x800 ? 1 : wc < 0x10000 ? 2 : wc < 0x200000 ? 3 : wc < 0x4000000 ? 4 : 5;
+  static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+  *buf++ = (char)(kLead[n] | (wc >> (6 * n)));
+  for (int i = n - 1; i >= 0; i--) *buf++ = (char)(0x80 | ((wc >> (6 * i)) & 0x3F));
+  return buf;
+}
+
+size_t bb_utf8_count(const char *s) {
+  size_t n = 0;
+  while (*s) {
+    bb_utf8_decode(&s);
+    n++;
+  }
+  return n;
+}
+
+int bb_wcwidth(uint32_t wc) {
+  if (wc == 0) return 0;
+  if (wc < 0x20 || (wc >= 0x7F && wc < 0xA0)) return -1;
+  if (wc < 0x300) return 1;
+  if ((wc >= 0xD800 && wc <= 0xDFFF) || (wc >= 0xFDD0 && wc <= 0xFDEF) || (wc & 0xFFFE) == 0xFFFE || wc > 0x2FFFF)
+    return -1;
+  if (wc <= 0xFFFF ? in_table(kCombining16, wc) : in_table(kCombining32, wc)) return 0;
+  if ((wc >= 0x1100 && wc <= 0x115F) || (wc >= 0x2329 && wc <= 0x232A) ||
+      (wc >= 0x2E80 && wc <= 0xA4CF && wc != 0x303F) || (wc >= 0xAC00 && wc <= 0xD7A3) ||
+      (wc >= 0xF900 && wc <= 0xFAFF) || (wc >= 0xFE10 && wc <= 0xFE19) || (wc >= 0xFE30 && wc <= 0xFE6F) ||
+      (wc >= 0xFF00 && wc <= 0xFF60) || (wc >= 0xFFE0 && wc <= 0xFFE6) || (wc >= 0x20000 && wc <= 0x2FFFD))
+    return 2;
+  return 1;
+}
+
+const char *bb_printable_string(bb_uni_stat_t *stats, const char *src, unsigned width, int flags) {
+  bb_uni_stat_t st{};
+  size_t len = strlen(src);
+  bool ascii = true;
+  for (size_t i = 0; i < len && ascii; i++) ascii = (unsigned char)src[i] >= 0x20 && (unsigned char)src[i] <= 0x7e;
+  if (ascii && width == 0) {
+    st.byte_count = st.unicode_count = st.unicode_width = (unsigned)len;
+    if (stats) *stats = st;
+    return src;
+  }
+  // Each character becomes at most three bytes (U+FFFD or a kept one of up
+  // to six); padding adds width bytes.
+  auto *out = static_cast<char *>(bb_xmalloc(len * 6 + width + 1));
+  char *o = out;
+  const char *s = src;
+  while (*s) {
+    const char *at = s;
+    int32_t wc = bb_utf8_decode(&s);
+    int w = wc < 0 ? -1 : bb_wcwidth((uint32_t)wc);
+    bool replaced = w < 0;
+    if (replaced) w = 1;
+    if (width && st.unicode_width + (unsigned)w > width) break;
+    if (replaced) {
+      o = bb_utf8_encode(o, 0xFFFD);
+    } else {
+      memcpy(o, at, (size_t)(s - at));
+      o += s - at;
+    }
+    st.unicode_count++;
+    st.unicode_width += (unsigned)w;
+  }
+  if ((flags & BB_UNI_PAD) && width)
+    while (st.unicode_width < width) {
+      *o++ = ' ';
+      st.unicode_count++;
+      st.unicode_width++;
+    }
+  *o = '\0';
+  st.byte_count = (unsigned)(o - out);
+  if (stats) *stats = st;
+  return bb_remember_text(out);
+}
