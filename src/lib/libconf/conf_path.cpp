@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "libconf/conf.h"
-#include "libconf/ini/ini_glob.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/regex/str_glob.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_map.h"
 #include "libpal/string/str_num.h"
@@ -111,7 +111,7 @@ str_vector_t *conf_get_secs_glob(conf_t *conf, const char *patterns) {
   if (v == nullptr || patterns == nullptr) return v;
   uint32_t w = 0;
   for (uint32_t r = 0; r < v->count; r++) {
-    if (conf_glob_match_list(v->data[r], patterns, 0))
+    if (pl_glob_match_list(v->data[r], patterns))
       v->data[w++] = v->data[r];
     else
       os_free(v->data[r]);  // the vector owns its copies

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "libconf/conf.h"
-#include "libconf/ini/ini_glob.h"
 #include "libconf/ini/iniparser.h"
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/regex/str_glob.h"
 #include "libpal/string/str_vector.h"
 #include "libpal/vfile/qxfile.h"
 
@@ -47,7 +47,7 @@ ini_doc_t *new_doc(const char *path, dictionary *d) {
   return doc;
 }
 
-int ini_match(const char *name) { return conf_glob_match_list(name, kIniConfPatterns, 1) ? 0 : 1; }
+int ini_match(const char *name) { return pl_glob_match_list_icase(name, kIniConfPatterns) ? 0 : 1; }
 
 // Only an absent file is created: a file that exists but cannot be read is
 // a failure, never truncated. A created file is private to its owner, as
@@ -59,7 +59,7 @@ void *ini_open(const char *name, int create) {
     fclose(fp);
   } else {
     if (!create || errno != ENOENT) return nullptr;
-    if (conf_glob_match_list(name, "*.dat", 1) && ini_get_decode_hook() == nullptr) return nullptr;
+    if (pl_glob_match_list_icase(name, "*.dat") && ini_get_decode_hook() == nullptr) return nullptr;
     int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return nullptr;
     if (fd >= 0) close(fd);

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "libconf/ini/ini_glob.h"
 #include "libconf/ini/ini_line.h"
 #include "libconf/ini/iniparser.h"
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_fs.h"
+#include "libpal/regex/str_glob.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_buf.h"
 #include "libpal/string/str_tools.h"
@@ -204,7 +204,7 @@ static dictionary *load_dat(const char *path) {
 
 dictionary *ini_load_file(const char *path) {
   if (path == nullptr) return nullptr;
-  if (conf_glob_match_list(path, "*.dat", 1)) return load_dat(path);
+  if (pl_glob_match_list_icase(path, "*.dat")) return load_dat(path);
   qxfile_t *f = qx_fopen(path, "r");
   if (f == nullptr) {
     g_err_printer("ini: cannot open %s\n", path);

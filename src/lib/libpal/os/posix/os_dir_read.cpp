@@ -14,6 +14,7 @@
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_file.h"
 #include "libpal/os/posix/os_fs_int.h"
+#include "libpal/regex/str_glob.h"
 #include "libpal/string/path_build.h"
 #include "libpal/string/str_bound.h"
 #include "liblog/log2.h"
@@ -78,7 +79,7 @@ os_dirent_t *os_dir_read(os_dir_t *d) {
     de = readdir(d->dir);
     if (de == nullptr) return nullptr;
     d->index++;
-    if (d->glob == nullptr || fs_glob_match_list(de->d_name, d->glob)) break;
+    if (d->glob == nullptr || pl_glob_match_list(de->d_name, d->glob)) break;
   }
   memset(&ent->st, 0, sizeof ent->st);
   str_safecopy2(ent->name, sizeof ent->name, de->d_name);

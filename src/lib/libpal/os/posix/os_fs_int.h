@@ -1,5 +1,5 @@
 // Private pieces shared by the file-system sources: path normalising into a
-// fixed buffer, link targets as paths, and name filters.
+// fixed buffer and link targets as paths.
 #pragma once
 #include <cstddef>
 
@@ -10,6 +10,3 @@ bool fs_path_norm(const char *path, char *out);
 int fs_readlink_abs(const char *link, char *out, size_t size);
 // The link text as stored, always terminated; its length or -1.
 int fs_readlink(const char *link, char *out, size_t size);
-// True when name matches one of the "|"-separated wildcard patterns (an
-// empty pattern matches only an empty name); case-sensitive.
-bool fs_glob_match_list(const char *name, const char *patterns);
