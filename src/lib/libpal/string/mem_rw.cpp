@@ -6,9 +6,31 @@
 #include <cstring>
 
 #include "libpal/basic/pl_assert.h"
+#include "libpal/memory/mem_buf.h"
 #include "libpal/memory/os_malloc.h"
 
-enum : uint32_t { MEM_RW_BLOCK = 4096 };
+namespace {
+
+// The writer's three fields as a byte buffer for one operation, written
+// back when the scope ends. Capacities stay 32-bit counts.
+class buf_view {
+ public:
+  explicit buf_view(mem_writer_t *w) : w_(w), b_{w->data, w->length, w->capacity} {}
+  ~buf_view() {
+    w_->data = b_.data;
+    w_->length = (uint32_t)b_.length;
+    w_->capacity = (uint32_t)b_.capacity;
+  }
+  mem_buf_t *get() { return &b_; }
+
+ private:
+  mem_writer_t *w_;
+  mem_buf_t b_;
+};
+
+constexpr uint64_t kMaxCapacity = UINT32_MAX - (MEM_BUF_BLOCK - 1);
+
+}  // namespace
 
 mem_reader_t *mem_reader_new(const void *data, size_t length) {
   PL_ASSERT_RET(data != NULL || length == 0, NULL);
@@ -57,21 +79,15 @@ int mem_reader_load(mem_reader_t *r, mem_writer_t *w) {
 
 // Capacity becomes n rounded up to the block size; -1 leaves the buffer as it was.
 static int writer_reserve(mem_writer_t *w, uint64_t n) {
-  if (n <= w->capacity) return 0;
-  uint64_t cap = (n + MEM_RW_BLOCK - 1) / MEM_RW_BLOCK * MEM_RW_BLOCK;
-  if (cap > UINT32_MAX) return -1;
-  auto *d = static_cast<char *>(os_realloc(w->data, (size_t)cap));
-  if (d == NULL) return -1;
-  if (w->data == NULL) d[0] = 0;
-  w->data = d;
-  w->capacity = (uint32_t)cap;
-  return 0;
+  if (n > kMaxCapacity) return -1;
+  buf_view v(w);
+  return mem_buf_reserve(v.get(), (size_t)n);
 }
 
 mem_writer_t *mem_writer_new() {
   auto *w = static_cast<mem_writer_t *>(os_malloc0(sizeof(mem_writer_t)));
   if (w == NULL) return NULL;
-  if (writer_reserve(w, MEM_RW_BLOCK) < 0) {
+  if (writer_reserve(w, MEM_BUF_BLOCK) < 0) {
     os_free(w);
     return NULL;
   }
@@ -88,16 +104,13 @@ int mem_writer_free(mem_writer_t *w) {
 int mem_writer_write(mem_writer_t *w, const void *data, size_t n) {
   PL_ASSERT_RET(w != NULL && (data != NULL || n == 0), -1);
   if (n > INT32_MAX) return -1;
-  if (w->capacity == 0 && writer_reserve(w, MEM_RW_BLOCK) < 0) return -1;
   uint64_t need = (uint64_t)w->length + n + 1;
   if (need > w->capacity) {
-    uint64_t want = need * 2;
-    if (writer_reserve(w, want <= UINT32_MAX ? want : need) < 0) return -1;
+    uint64_t want = need * 2;  // doubling keeps appends amortised constant time
+    if (writer_reserve(w, want <= kMaxCapacity ? want : need) < 0) return -1;
   }
-  if (n) memcpy(w->data + w->length, data, n);
-  w->length += (uint32_t)n;
-  w->data[w->length] = 0;
-  return (int)n;
+  buf_view v(w);
+  return mem_buf_append(v.get(), data, n) == 0 ? (int)n : -1;
 }
 
 int mem_writer_detach(mem_writer_t *w, char **out) {
