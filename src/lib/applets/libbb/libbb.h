@@ -35,7 +35,11 @@ int applet_run(bb_main_fn main, const char *name, int argc, char **argv);
 int applet_run_nohelp(bb_nohelp_fn fn, const char *name, void *arg1, void *arg2);
 
 // Returns to the runner (through bb_die_hook first). Destructors of the
-// applet's C++ objects run on the way; nothing else is freed or closed.
+// applet's C++ objects run on the way; nothing else is freed or closed by
+// the applet, but the run's end empties the arena, closes the descriptors it
+// left open and puts the standard streams back. The way back is an
+// exception: never die inside a callback that C library code runs (a qsort
+// comparator); note the error there and die after the call returns.
 [[noreturn]] void bb_die();
 [[noreturn]] void bb_show_usage();
 [[noreturn]] void bb_flush_stdout_and_exit(int code);
