@@ -3,6 +3,10 @@
 // the exit hook and the pipeline hooks.
 #pragma once
 
+#include "libpal/value/dvar.h"
+#include "libpal/value/fvar.h"
+#include "libpal/value/rvar.h"
+
 struct libsh_ctx;
 struct libsh_complete_ctx;
 
@@ -47,6 +51,21 @@ const char *libsh_get_cmd_help(const char *name);
 // The tables with their row counts (for listings).
 const libsh_cmd_t *libsh_get_app_cmds(int *count);
 const libsh_cmd_t *libsh_get_builtin_cmds(int *count);
+
+// The registries of settable variables, show items and call items; null
+// while the library is stopped.
+dvar_mgr_t *libsh_get_dvar_mgr();
+rvar_mgr_t *libsh_get_rvar_mgr();
+fvar_mgr_t *libsh_get_fvar_mgr();
+// Registration with the shell's managers: the manager's result (-1 while the
+// library is stopped).
+int libsh_dvar_add(dvar_t *var);
+int libsh_rvar_add(rvar_t *var);
+int libsh_fvar_add(fvar_t *var);
+// dvar_mgr_set on the shell's variables (err: DVAR_ERR_SIZE bytes).
+int libsh_dvar_set(const char *name, const char *value, char *err);
+// dvar_mgr_json of the shell's variables: a new text, or null.
+char *libsh_dvar_json();
 
 // The prompt text, ">" when it is empty.
 const char *libsh_get_prompt();

@@ -77,6 +77,16 @@ int libsh_setenv(const char *name, const char *value) {
   return 0;
 }
 
+int libsh_unsetenv(const char *name) {
+  if (name == nullptr || name[0] == 0) return -1;
+  int i = libsh_env_index(name);
+  if (i >= g_envc) return -1;
+  os_free(g_envv[i]);
+  memmove(g_envv + i, g_envv + i + 1, sizeof(char *) * (size_t)(g_envc - i));  // the null end moves too
+  g_envc--;
+  return 0;
+}
+
 enum { ENV_PART_MAX = 255 };
 
 int libsh_env_assign(const char *text) {

@@ -14,6 +14,9 @@ int libsh_env_index(const char *name);
 const char *libsh_getenv(const char *name);
 // Adds or replaces NAME=VALUE (a null value gives "NAME="); 0 or -1.
 int libsh_setenv(const char *name, const char *value);
+// Removes the entry of name, the later ones moving up (order kept); 0, or -1
+// when there is none.
+int libsh_unsetenv(const char *name);
 // 0 when text is an assignment NAME=VALUE and it was stored, -1 otherwise.
 // The name holds no blank, tab or "="; the value holds no "=" and may hold
 // blanks; both have 1 to 255 characters.

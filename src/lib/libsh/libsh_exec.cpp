@@ -86,6 +86,7 @@ int exec_command2(libsh_ctx *ctx, const char *text) {
 int exec_command(libsh_ctx *ctx, int argc, char **argv) {
   const char *name = argc > 0 && argv[0] ? argv[0] : "";
   if (libsh_cmd_fn proc = libsh_get_cmd_proc(name)) {
+    pl_getopt_init(&ctx->getopt);
     try {
       return proc(ctx, argc, argv);
     } catch (const std::bad_alloc &) {

@@ -3,6 +3,7 @@
 // calls of command handlers (line, command, dispatch).
 #pragma once
 #include "libnet/net_conn.h"
+#include "libpal/utils/pl_getopt.h"
 
 // Session modes.
 enum : int { STDIO_MODE = 0, NET_MODE = 1, PIPE_MODE = 3 };
@@ -23,6 +24,7 @@ struct libsh_ctx {
   int (*printf)(net_conn_t *conn, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   int (*write)(net_conn_t *conn, const char *text, int len);
   int (*flush)(net_conn_t *conn);
+  pl_getopt_t getopt;  // the built-ins' option scan, reset before every dispatch
   char last_cmd[LIBSH_CMD_SIZE];  // the last line run, repeated by a line of blanks
 };
 

@@ -19,7 +19,9 @@ int fvar_mgr_add(fvar_mgr_t *mgr, fvar_t *var) {
   return mgr->add(var, var->proc != nullptr, "var=%s init error\n");
 }
 
-bool fvar_mgr_exist(const fvar_mgr_t *mgr, const char *name) { return mgr && mgr->find(name) != nullptr; }
+bool fvar_mgr_exist(const fvar_mgr_t *mgr, const char *name) { return fvar_mgr_find(mgr, name) != nullptr; }
+
+fvar_t *fvar_mgr_find(const fvar_mgr_t *mgr, const char *name) { return mgr ? mgr->find(name) : nullptr; }
 
 str_array_t *fvar_mgr_names(const fvar_mgr_t *mgr) { return mgr ? mgr->names() : nullptr; }
 

@@ -20,6 +20,7 @@ void fvar_mgr_exit(fvar_mgr_t *mgr);  // frees the manager, not the records
 // without a function ("var=%s init error\n").
 int fvar_mgr_add(fvar_mgr_t *mgr, fvar_t *var);
 bool fvar_mgr_exist(const fvar_mgr_t *mgr, const char *name);
+fvar_t *fvar_mgr_find(const fvar_mgr_t *mgr, const char *name);
 str_array_t *fvar_mgr_names(const fvar_mgr_t *mgr);
 // One "%s %s -- %s\n" line per item: prefix, name, description. New text.
 char *fvar_mgr_help(const fvar_mgr_t *mgr, const char *prefix);

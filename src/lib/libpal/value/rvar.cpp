@@ -18,7 +18,9 @@ int rvar_mgr_add(rvar_mgr_t *mgr, rvar_t *var) {
   return mgr->add(var, var->proc != nullptr, "var=%s init error\n");
 }
 
-bool rvar_mgr_exist(const rvar_mgr_t *mgr, const char *name) { return mgr && mgr->find(name) != nullptr; }
+bool rvar_mgr_exist(const rvar_mgr_t *mgr, const char *name) { return rvar_mgr_find(mgr, name) != nullptr; }
+
+rvar_t *rvar_mgr_find(const rvar_mgr_t *mgr, const char *name) { return mgr ? mgr->find(name) : nullptr; }
 
 str_array_t *rvar_mgr_names(const rvar_mgr_t *mgr) { return mgr ? mgr->names() : nullptr; }
 

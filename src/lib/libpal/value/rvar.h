@@ -18,6 +18,7 @@ void rvar_mgr_exit(rvar_mgr_t *mgr);  // frees the manager, not the records
 // without a function ("var=%s init error\n").
 int rvar_mgr_add(rvar_mgr_t *mgr, rvar_t *var);
 bool rvar_mgr_exist(const rvar_mgr_t *mgr, const char *name);
+rvar_t *rvar_mgr_find(const rvar_mgr_t *mgr, const char *name);
 str_array_t *rvar_mgr_names(const rvar_mgr_t *mgr);
 // One "show %s -- %s\n" line per item. New text.
 char *rvar_mgr_help(const rvar_mgr_t *mgr);
