@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app_main.h"
+#include "applets/libbb/libbb.h"
 #include "libnet/net_conn.h"
 #include "libpal/os/posix/pl_init.h"
 #include "libpal/tframe/app.h"
@@ -12,11 +13,13 @@
 
 void app_pre_init_proc() {
   pl_init();
+  applets_init();
   qxfile_set_rw_bsize(0x200000);  // 2 MiB stream buffers
   static const libsh_conf_t conf = {">"};
   libsh_init(&conf);
   libsh_set_app_cmds(app_cmds);
   libsh_set_exit_hook(app_exit);
+  libsh_set_system3_hooks(applets_system3_before, applets_system3_after);
 }
 
 int app_conf_load_proc(const char *conf_path) {
@@ -27,6 +30,7 @@ int app_conf_load_proc(const char *conf_path) {
 void app_exit_proc() {
   libsh_exit();
   net_exit();
+  applets_exit();
 }
 
 int app_stop_server() {
