@@ -11,6 +11,7 @@
 
 #include "liblog/log2.h"
 #include "libpal/os/posix/os_file.h"
+#include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread_name.h"
 #include "libpal/os/posix/pl_clock.h"
 #include "libpal/os/posix/pl_limits.h"
@@ -26,8 +27,7 @@ void pl_host_info_init() {
   g_app.arch = "x86";
   g_app.os_id = 5;
   g_app.arch_id = 2;
-  // The host id (the active MAC address) joins here with the host identity.
-  g_app.host_id = 0;
+  g_app.host_id = os_get_hostid();  // the active MAC address as a 48-bit number
   char name[APP_HOSTNAME_SIZE] = "";
   if (gethostname(name, sizeof name) != 0) name[0] = 0;
   name[sizeof name - 1] = 0;
