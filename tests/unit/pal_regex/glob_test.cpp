@@ -144,6 +144,7 @@ TEST(GlobList, Table) {
 }
 
 TEST(GlobList, Wrappers) {
+  LogHook quiet;  // the debug forms log their failures
   EXPECT_TRUE(pl_glob_match_list("x.log", "*.txt|*.log"));
   EXPECT_FALSE(pl_glob_match_list("X.LOG", "*.txt|*.log"));
   EXPECT_TRUE(pl_glob_match_list_icase("X.LOG", "*.txt|*.log"));
