@@ -11,8 +11,6 @@
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_size.h"
 
-extern bool g_log2_conf_fresh;
-
 namespace {
 
 bool g_trace = false;
@@ -122,7 +120,6 @@ void log2_conf_apply(log2_t *l, const log2_conf_src_t &src, const char *section)
 log2_t *log2_init_imp(const char *type, const char *doc, const char *name) {
   if (os_getenv_int("QX_LOG_DBG") != 0) g_trace = true;
   log2_t *l = log2_get_ctx(nullptr);
-  g_log2_conf_fresh = false;
   if (doc == nullptr) {
     log_dbg_printf("conf=[%s]\n", "");
     return l;

@@ -10,9 +10,6 @@
 #include "libpal/string/str_bound.h"
 
 bool g_log2_shutdown = false;
-// Configuration mark: fresh after every creation, configured once a
-// configuration has been applied.
-bool g_log2_conf_fresh = false;
 
 namespace {
 
@@ -34,7 +31,6 @@ void log2_reset(log2_t *l) {
   log_file_init(&l->file);
   log_net_init(&l->net, l);
   if (l->line == nullptr) l->line = str_buf_new();
-  g_log2_conf_fresh = true;
 }
 
 log2_t *log2_default() {
