@@ -28,13 +28,13 @@ TEST(BbIo, FullReadAndWrite) {
   std::string data(100000, 'x');
   for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7);
   std::string p = d / "f";
-  int fd = os_fd_open(p.c_str(), BB_O_WRONLY | BB_O_CREAT | BB_O_TRUNC);
+  int fd = os_fd_open(p.c_str(), OS_O_WRONLY | OS_O_CREAT | OS_O_TRUNC);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(bb_full_write(fd, data.data(), data.size()), (ssize_t)data.size());
   os_fd_close(fd);
   EXPECT_EQ(ReadFile(p), data);
   std::string back(data.size() + 10, '\0');
-  fd = os_fd_open(p.c_str(), BB_O_RDONLY);
+  fd = os_fd_open(p.c_str(), OS_O_RDONLY);
   EXPECT_EQ(bb_full_read(fd, back.data(), back.size()), (ssize_t)data.size());
   EXPECT_EQ(back.substr(0, data.size()), data);
   os_fd_close(fd);
@@ -79,8 +79,8 @@ TEST(BbIo, OpenMessages) {
     int status;
     std::string msg;
   } rows[] = {
-      {[] { bb_xopen("/nonexistent/a", BB_O_RDONLY); }, 1, "t: can't open '/nonexistent/a': No such file or directory\n"},
-      {[] { EXPECT_EQ(bb_open_or_warn("/nonexistent/a", BB_O_RDONLY), -1); }, 0,
+      {[] { bb_xopen("/nonexistent/a", OS_O_RDONLY); }, 1, "t: can't open '/nonexistent/a': No such file or directory\n"},
+      {[] { EXPECT_EQ(bb_open_or_warn("/nonexistent/a", OS_O_RDONLY), -1); }, 0,
        "t: can't open '/nonexistent/a': No such file or directory\n"},
       {[] { EXPECT_EQ(bb_open_or_warn_stdin("-"), 0); }, 0, ""},
       {[] { EXPECT_EQ(bb_open_or_warn_stdin(bb_msg_standard_input), 0); }, 0, ""},
@@ -169,8 +169,8 @@ TEST(BbIo, CopyFdEof) {
     std::string src = d.Write("src", data), dst = d / "dst";
     int64_t copied = -2;
     RunApplet("cat", {}, [&](int, char **) {
-      int in = bb_xopen(src.c_str(), BB_O_RDONLY);
-      int out = bb_xopen(dst.c_str(), BB_O_WRONLY | BB_O_CREAT | BB_O_TRUNC);
+      int in = bb_xopen(src.c_str(), OS_O_RDONLY);
+      int out = bb_xopen(dst.c_str(), OS_O_WRONLY | OS_O_CREAT | OS_O_TRUNC);
       copied = bb_copy_fd_eof(in, out);
       bb_xclose(in);
       bb_xclose(out);
@@ -188,8 +188,8 @@ TEST(BbIo, CopyFdWriteErrorReported) {
   FdCapture err(2);
   int64_t copied = 0;
   RunApplet("cat", {}, [&](int, char **) {
-    int in = bb_xopen(src.c_str(), BB_O_RDONLY);
-    int out = bb_xopen("/dev/full", BB_O_WRONLY);
+    int in = bb_xopen(src.c_str(), OS_O_RDONLY);
+    int out = bb_xopen("/dev/full", OS_O_WRONLY);
     copied = bb_copy_fd_eof(in, out);
     bb_xclose(in);
     bb_xclose(out);
@@ -200,8 +200,8 @@ TEST(BbIo, CopyFdWriteErrorReported) {
   // With a negative size the input is still read to the count.
   FdCapture err2(2);
   RunApplet("cat", {}, [&](int, char **) {
-    int in = bb_xopen(src.c_str(), BB_O_RDONLY);
-    int out = bb_xopen("/dev/full", BB_O_WRONLY);
+    int in = bb_xopen(src.c_str(), OS_O_RDONLY);
+    int out = bb_xopen("/dev/full", OS_O_WRONLY);
     copied = bb_copy_fd_core(in, out, -4);
     bb_xclose(in);
     bb_xclose(out);
@@ -214,7 +214,7 @@ TEST(BbIo, CopyFdWriteErrorReported) {
 TEST(BbIo, XwriteAndXreadDie) {
   FdCapture err(2);
   EXPECT_EQ(RunApplet("t", {}, [](int, char **) {
-              int out = bb_xopen("/dev/full", BB_O_WRONLY);
+              int out = bb_xopen("/dev/full", OS_O_WRONLY);
               bb_xwrite_str(out, "x");
               return 0;
             }),
@@ -222,7 +222,7 @@ TEST(BbIo, XwriteAndXreadDie) {
   EXPECT_EQ(err.Text(), "t: write error: No space left on device\n");
   FdCapture err2(2);
   EXPECT_EQ(RunApplet("t", {}, [](int, char **) {
-              int in = bb_xopen("/dev/null", BB_O_RDONLY);
+              int in = bb_xopen("/dev/null", OS_O_RDONLY);
               bb_xread_char(in);
               return 0;
             }),
@@ -234,7 +234,7 @@ TEST(BbIo, XmallocReadsOneLine) {
   TmpDir d;
   std::string p = d.Write("f", "first\n\nthird");
   RunApplet("t", {}, [&](int, char **) {
-    int fd = bb_xopen(p.c_str(), BB_O_RDONLY);
+    int fd = bb_xopen(p.c_str(), OS_O_RDONLY);
     EXPECT_STREQ(bb_xmalloc_reads(fd, nullptr), "first");
     EXPECT_STREQ(bb_xmalloc_reads(fd, nullptr), "");
     EXPECT_STREQ(bb_xmalloc_reads(fd, nullptr), "third");

@@ -295,12 +295,12 @@ TEST(AppletRun, StandardInputPutBackAfterReopen) {
 namespace {
 
 TEST(AppletRun, DescriptorsLeftOpenAreClosed) {
-  int kept_before = os_fd_open("/dev/null", 0);  // opened outside any run: untouched
+  int kept_before = os_fd_open("/dev/null", OS_O_RDONLY);  // opened outside any run: untouched
   ASSERT_GE(kept_before, 3);
   std::vector<int> opened;
   FdCapture err(2);
   RunApplet("cat", {}, [&](int, char **) -> int {
-    for (int i = 0; i < 5; i++) opened.push_back(bb_xopen("/dev/null", BB_O_RDONLY));
+    for (int i = 0; i < 5; i++) opened.push_back(bb_xopen("/dev/null", OS_O_RDONLY));
     bb_xclose(opened[1]);
     bb_error_msg_and_die("dies with four descriptors open");
   });

@@ -19,8 +19,7 @@ using fstest::spill;
 
 namespace {
 
-// Portable open flags: access 0 read, 1 write, 2 both; 4 create; 0x10 truncate.
-constexpr uint32_t kRead = 0, kWrite = 1, kCreate = 4, kTrunc = 0x10;
+constexpr uint32_t kRead = OS_O_RDONLY, kWrite = OS_O_WRONLY, kCreate = OS_O_CREAT, kTrunc = OS_O_TRUNC;
 
 class FdTable : public ::testing::Test {
  protected:
@@ -40,6 +39,68 @@ TEST_F(FdTable, StandardObjectsComeFirst) {
   EXPECT_EQ(os_fd_read(-1, nullptr, 0), -1);
   EXPECT_EQ(os_fd_write(1000, "x", 1), -1);
   EXPECT_EQ(os_fd_lseek(7, 0, SEEK_SET), -1);
+}
+
+TEST(PortableOpenFlags, SystemEquivalents) {
+  // Portable bit, its system open bit: access 0 read, 1 write, 2 both.
+  static const struct {
+    uint32_t flag, value;
+    int sys;
+  } rows[] = {
+      {OS_O_RDONLY, 0, O_RDONLY},        {OS_O_WRONLY, 1, O_WRONLY},
+      {OS_O_RDWR, 2, O_RDWR},            {OS_O_CREAT, 4, O_CREAT},
+      {OS_O_APPEND, 8, O_APPEND},        {OS_O_TRUNC, 0x10, O_TRUNC},
+      {OS_O_EXCL, 0x40, O_EXCL},         {OS_O_NOFOLLOW, 0x80, O_NOFOLLOW},
+      {OS_O_NONBLOCK, 0x100, O_NONBLOCK}, {OS_O_FSYNC, 0x200, O_FSYNC},
+      {OS_O_DIRECTORY, 0x800, O_DIRECTORY}, {OS_O_CLOEXEC, 0x1000, O_CLOEXEC},
+  };
+  for (const auto &r : rows) {
+    EXPECT_EQ(r.flag, r.value);
+    EXPECT_EQ(os_oflag2sysflag(r.flag), r.sys) << r.value;
+    EXPECT_EQ(os_sysflag2oflag(r.sys), r.flag) << r.value;
+  }
+  EXPECT_EQ(OS_O_DIRECT, 0x20u);
+  EXPECT_EQ(os_oflag2sysflag(OS_O_DIRECT), O_RDONLY) << "direct has no system bit";
+}
+
+// Each access mode through the table: what it allows and what it refuses.
+TEST_F(FdTable, OpenWithTheAccessModes) {
+  std::string p = d / "modes";
+  EXPECT_EQ(os_fd_open(p.c_str(), OS_O_WRONLY), -1) << "no create flag: a missing file is not made";
+  int w = os_fd_open(p.c_str(), OS_O_WRONLY | OS_O_CREAT);
+  ASSERT_GE(w, 3);
+  char c;
+  EXPECT_EQ(os_fd_read(w, &c, 1), -1) << "write only";
+  EXPECT_EQ(os_fd_write(w, "abc", 3), 3);
+  EXPECT_EQ(os_fd_close(w), 0);
+  EXPECT_EQ(slurp(p), "abc");
+
+  int r = os_fd_open(p.c_str(), OS_O_RDONLY);
+  ASSERT_GE(r, 3);
+  EXPECT_EQ(os_fd_write(r, "x", 1), -1) << "read only";
+  EXPECT_EQ(os_fd_read(r, &c, 1), 1);
+  EXPECT_EQ(c, 'a');
+  EXPECT_EQ(os_fd_close(r), 0);
+
+  int a = os_fd_open(p.c_str(), OS_O_WRONLY | OS_O_APPEND);
+  ASSERT_GE(a, 3);
+  EXPECT_EQ(os_fd_write(a, "d", 1), 1);
+  EXPECT_EQ(os_fd_close(a), 0);
+  EXPECT_EQ(slurp(p), "abcd");
+
+  int rw = os_fd_open(p.c_str(), OS_O_RDWR);
+  ASSERT_GE(rw, 3);
+  EXPECT_EQ(os_fd_write(rw, "A", 1), 1);
+  EXPECT_EQ(os_fd_read(rw, &c, 1), 1);
+  EXPECT_EQ(c, 'b');
+  EXPECT_EQ(os_fd_close(rw), 0);
+  EXPECT_EQ(slurp(p), "Abcd");
+
+  EXPECT_EQ(os_fd_open(p.c_str(), OS_O_WRONLY | OS_O_CREAT | OS_O_EXCL), -1) << "exclusive create of an existing file";
+  int t = os_fd_open(p.c_str(), OS_O_WRONLY | OS_O_TRUNC);
+  ASSERT_GE(t, 3);
+  EXPECT_EQ(os_fd_close(t), 0);
+  EXPECT_EQ(slurp(p), "");
 }
 
 TEST_F(FdTable, OpenReadWriteSeek) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sys/types.h>
 
+#include "libpal/os/posix/os_fd.h"
+
 struct qxfile_t;
 
 // ---- allocation from the "libbb" arena ----
@@ -33,20 +35,7 @@ void *bb_mmap_read(int os_fd, size_t n, off_t offset);
 int bb_munmap(void *p, size_t n);
 
 // ---- opening ----
-// The descriptor table's portable open flags (access in the low two bits).
-enum : uint32_t {
-  BB_O_RDONLY = 0,
-  BB_O_WRONLY = 1,
-  BB_O_RDWR = 2,
-  BB_O_CREAT = 4,
-  BB_O_APPEND = 8,
-  BB_O_TRUNC = 0x10,
-  BB_O_EXCL = 0x40,
-  BB_O_NOFOLLOW = 0x80,
-  BB_O_NONBLOCK = 0x100,
-  BB_O_DIRECTORY = 0x800,
-  BB_O_CLOEXEC = 0x1000,
-};
+// Open flags are the descriptor table's portable OS_O_* (os_fd.h).
 // The text naming the standard input; this pointer (or "-") means descriptor 0.
 extern const char bb_msg_standard_input[];
 int bb_xopen(const char *path, uint32_t portable_flags);

@@ -28,10 +28,10 @@ int bb_xopen(const char *path, uint32_t portable_flags) {
 }
 
 int bb_open_or_warn_stdin(const char *path) {
-  return is_stdin_name(path) ? 0 : bb_open_or_warn(path, BB_O_RDONLY);
+  return is_stdin_name(path) ? 0 : bb_open_or_warn(path, OS_O_RDONLY);
 }
 
-int bb_xopen_stdin(const char *path) { return is_stdin_name(path) ? 0 : bb_xopen(path, BB_O_RDONLY); }
+int bb_xopen_stdin(const char *path) { return is_stdin_name(path) ? 0 : bb_xopen(path, OS_O_RDONLY); }
 
 // The mode with "b" after its first letter unless it has one already.
 class binary_mode {

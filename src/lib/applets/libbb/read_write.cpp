@@ -45,7 +45,7 @@ ssize_t bb_read_close(int fd, void *buf, size_t n) {
 }
 
 ssize_t bb_open_read_close(const char *path, void *buf, size_t n) {
-  int fd = os_fd_open(path, BB_O_RDONLY);
+  int fd = os_fd_open(path, OS_O_RDONLY);
   if (fd < 0) return -1;
   return bb_read_close(fd, buf, n);
 }
@@ -97,7 +97,7 @@ void *bb_xmalloc_read(int fd, size_t *maxsize) {
 }
 
 void *bb_xmalloc_open_read_close(const char *path, size_t *maxsize) {
-  int fd = os_fd_open(path, BB_O_RDONLY);
+  int fd = os_fd_open(path, OS_O_RDONLY);
   if (fd < 0) return nullptr;
   void *buf = bb_xmalloc_read(fd, maxsize);
   int err = errno;

@@ -7,12 +7,32 @@
 
 struct os_file_t;
 
+// Portable open flags, the dialect of os_fd_open and os_file_open2 (not the
+// file object's OS_FILE_* flags): the access in the low two bits (3 is no
+// valid access), then the system's open bits. OS_O_DIRECT has none.
+enum : uint32_t {
+  OS_O_RDONLY = 0,
+  OS_O_WRONLY = 1,
+  OS_O_RDWR = 2,
+  OS_O_ACCMODE = 3,
+  OS_O_CREAT = 0x4,
+  OS_O_APPEND = 0x8,
+  OS_O_TRUNC = 0x10,
+  OS_O_DIRECT = 0x20,
+  OS_O_EXCL = 0x40,
+  OS_O_NOFOLLOW = 0x80,
+  OS_O_NONBLOCK = 0x100,
+  OS_O_FSYNC = 0x200,
+  OS_O_DIRECTORY = 0x800,
+  OS_O_CLOEXEC = 0x1000,
+};
+
 // Makes the table with the standard objects in 0, 1 and 2 (done on first use
 // too); os_fd_table_exit closes every other object and frees the table.
 int os_fd_table_init();
 void os_fd_table_exit();
 
-// Opens with the portable open flags (os_file_open2; new files get 0666 less
+// Opens with the portable open flags OS_O_* (os_file_open2; new files get 0666 less
 // the umask) into the lowest empty slot. The qxfile standard stream of slots
 // 0..2 follows the object there. The descriptor, or -1.
 int os_fd_open(const char *path, uint32_t portable_flags);

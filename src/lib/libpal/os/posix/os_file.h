@@ -111,7 +111,8 @@ struct os_file_t {
   int delete_on_close;
 };
 
-// Opening: each returns a new object or null (errno set).
+// Opening: each returns a new object or null (errno set). os_file_open2
+// takes the portable open flags OS_O_* of os_fd.h.
 os_file_t *os_file_open(const char *path, uint32_t flags);
 os_file_t *os_file_wopen(const char *path, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attrs);
 os_file_t *os_file_open2(const char *path, uint32_t portable_flags, int mode);
@@ -163,7 +164,8 @@ struct os_file_vdev_t {
 };
 int os_file_reg_vdev(const os_file_vdev_t *provider);
 
-// Open-flag dialects converted into file-object open flags.
+// Open-flag dialects converted into file-object open flags; portable open
+// flags (OS_O_*, os_fd.h) to and from the system's.
 uint32_t os_wflag2pf(uint32_t access, uint32_t disposition);
 uint32_t os_oflag2pf(uint32_t portable_flags);
 uint32_t os_sflag2pf(const char *words);

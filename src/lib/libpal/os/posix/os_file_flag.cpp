@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 
+#include "libpal/os/posix/os_fd.h"
 #include "libpal/os/posix/os_file.h"
 #include "liblog/log2.h"
 
@@ -24,20 +25,14 @@ uint32_t os_wflag2pf(uint32_t access, uint32_t disposition) {
   }
 }
 
-// Portable open flags: access 0 read, 1 write, 2 both (3 counts as none).
-enum : uint32_t {
-  PF_CREAT = 0x4, PF_APPEND = 0x8, PF_TRUNC = 0x10, PF_DIRECT = 0x20, PF_EXCL = 0x40,
-  PF_NOFOLLOW = 0x80, PF_NONBLOCK = 0x100, PF_FSYNC = 0x200, PF_DIRECTORY = 0x800, PF_CLOEXEC = 0x1000,
-};
-
 uint32_t os_oflag2pf(uint32_t pf) {
   static constexpr uint32_t kAccess[4] = {OS_FILE_RDONLY, OS_FILE_WRONLY, OS_FILE_RDWR, 0};
-  uint32_t f = kAccess[pf & 3] | OS_FILE_PORTABLE;
-  if (pf & PF_CREAT) f |= OS_FILE_CREATE;
-  if (pf & PF_APPEND) f |= OS_FILE_APPEND;
-  if (pf & PF_TRUNC) f |= OS_FILE_TRUNC;
-  if (pf & PF_DIRECT) f |= OS_FILE_DIRECT;
-  if (pf & PF_FSYNC) f |= OS_FILE_SYNC;
+  uint32_t f = kAccess[pf & OS_O_ACCMODE] | OS_FILE_PORTABLE;
+  if (pf & OS_O_CREAT) f |= OS_FILE_CREATE;
+  if (pf & OS_O_APPEND) f |= OS_FILE_APPEND;
+  if (pf & OS_O_TRUNC) f |= OS_FILE_TRUNC;
+  if (pf & OS_O_DIRECT) f |= OS_FILE_DIRECT;
+  if (pf & OS_O_FSYNC) f |= OS_FILE_SYNC;
   return f;
 }
 
@@ -76,21 +71,22 @@ static constexpr struct {
   uint32_t pf;
   int sys;
 } kSysFlags[] = {
-    {PF_CREAT, O_CREAT},       {PF_APPEND, O_APPEND},     {PF_TRUNC, O_TRUNC}, {PF_EXCL, O_EXCL},
-    {PF_NOFOLLOW, O_NOFOLLOW}, {PF_NONBLOCK, O_NONBLOCK}, {PF_FSYNC, O_FSYNC}, {PF_DIRECTORY, O_DIRECTORY},
-    {PF_CLOEXEC, O_CLOEXEC},
+    {OS_O_CREAT, O_CREAT},         {OS_O_APPEND, O_APPEND},     {OS_O_TRUNC, O_TRUNC},
+    {OS_O_EXCL, O_EXCL},           {OS_O_NOFOLLOW, O_NOFOLLOW}, {OS_O_NONBLOCK, O_NONBLOCK},
+    {OS_O_FSYNC, O_FSYNC},         {OS_O_DIRECTORY, O_DIRECTORY}, {OS_O_CLOEXEC, O_CLOEXEC},
 };
 
 int os_oflag2sysflag(uint32_t pf) {
   static constexpr int kAccess[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDONLY};
-  int f = kAccess[pf & 3];
+  int f = kAccess[pf & OS_O_ACCMODE];
   for (const auto &m : kSysFlags)
     if (pf & m.pf) f |= m.sys;
   return f;
 }
 
 uint32_t os_sysflag2oflag(int sys) {
-  uint32_t f = (sys & O_ACCMODE) == O_WRONLY ? 1 : (sys & O_ACCMODE) == O_RDWR ? 2 : 0;
+  int acc = sys & O_ACCMODE;
+  uint32_t f = acc == O_WRONLY ? OS_O_WRONLY : acc == O_RDWR ? OS_O_RDWR : OS_O_RDONLY;
   for (const auto &m : kSysFlags)
     if ((sys & m.sys) == m.sys) f |= m.pf;
   return f;
