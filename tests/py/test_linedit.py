@@ -224,10 +224,12 @@ class Completion(unittest.TestCase):
                 self.skipTest("the command tables have no rows yet")
             wait_line(p, "")
             lower = [n.lower() for n in names]
-            # One match: the shortest prefix that only one name has.
+            # One match: the shortest prefix that only one name has. A whole
+            # name is a command already and offers nothing, so the prefix is
+            # shorter than the name.
             single = None
             for n in names:
-                for k in range(1, len(n) + 1):
+                for k in range(1, len(n)):
                     if sum(1 for x in lower if x.startswith(n[:k].lower())) == 1:
                         single = (n, n[:k])
                         break
