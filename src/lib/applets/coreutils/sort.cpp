@@ -140,10 +140,7 @@ int sort_main(int argc, char **argv) {
   {
     sort_input in(eol);
     read_inputs(argv + optind, in);
-    c.lines = in.lines();
-    std::vector<sort_rec_t> recs = sort_make_recs(c);
-    // A whole-line single key carries all that comparing and printing need.
-    if (c.whole0 && c.keys.size() == 1) std::vector<sort_line_t>().swap(c.lines);
+    std::vector<sort_rec_t> recs = sort_make_recs(c, in);
 
     if (opts & SORT_C) {
       for (size_t i = 1; i < recs.size(); i++) {

@@ -57,30 +57,14 @@ bool sort_input::read(qxfile_t *f) {
   return true;
 }
 
-std::vector<sort_line_t> sort_input::lines() {
-  size_t count = 0;
+size_t sort_input::count() const {
+  size_t n = 0;
   for (const block &b : blocks_) {
     const char *p = b.data.get(), *e = p + b.used;
     while ((p = static_cast<const char *>(memchr(p, eol_, (size_t)(e - p)))) != nullptr) {
-      count++;
+      n++;
       p++;
     }
   }
-  std::vector<sort_line_t> out;
-  out.reserve(count);
-  for (block &b : blocks_) {
-    char *p = b.data.get(), *e = p + b.used;
-    // A line's text ends at its first NUL byte; most blocks have none.
-    bool nuls = eol_ != '\0' && memchr(p, '\0', b.used) != nullptr;
-    while (p < e) {
-      auto *t = static_cast<char *>(memchr(p, eol_, (size_t)(e - p)));
-      if (t == nullptr) break;  // every block ends with a terminator
-      size_t len = (size_t)(t - p);
-      *t = '\0';
-      if (nuls) len = strlen(p);
-      out.push_back({p, len});
-      p = t + 1;
-    }
-  }
-  return out;
+  return n;
 }

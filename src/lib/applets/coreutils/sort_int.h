@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,8 +123,11 @@ class sort_input {
   explicit sort_input(char eol) : eol_(eol) {}
   // Reads f to its end; false on a read error (errno tells).
   bool read(qxfile_t *f);
-  // Splits the blocks into lines (once, after the last read).
-  std::vector<sort_line_t> lines();
+  // The number of records read.
+  size_t count() const;
+  // Calls f(text, len) for every record in input order, after the last
+  // read; the record's terminator becomes the NUL that ends its text.
+  template <class F> void each_line(F &&f);
 
  private:
   struct block {
@@ -134,6 +138,21 @@ class sort_input {
   char eol_;
   std::vector<block> blocks_;
 };
+
+template <class F> void sort_input::each_line(F &&f) {
+  for (block &b : blocks_) {
+    char *p = b.data.get(), *e = p + b.used;
+    // A line's text ends at its first NUL byte; most blocks have none.
+    bool nuls = eol_ != '\0' && memchr(p, '\0', b.used) != nullptr;
+    while (p < e) {
+      auto *t = static_cast<char *>(memchr(p, eol_, (size_t)(e - p)));
+      if (t == nullptr) break;  // every block ends with a terminator
+      *t = '\0';
+      f(p, nuls ? strlen(p) : (size_t)(t - p));
+      p = t + 1;
+    }
+  }
+}
 
 // ---- ordering ----
 
@@ -158,7 +177,7 @@ struct sort_ctx_t {
     bool rev;
   };
   std::vector<key_info> keys;
-  std::vector<sort_line_t> lines;
+  std::vector<sort_line_t> lines;  // empty when the records hold the lines
   // Values of the second and later keys, by line index.
   std::vector<std::vector<sort_kval_t>> more;
   sort_text_store store;
@@ -168,8 +187,10 @@ struct sort_ctx_t {
 
 // Prepares keys (flags, kinds) from the key list and the global options.
 void sort_ctx_keys(sort_ctx_t &c, const sort_key_t *list);
-// Computes every key of every line: the records in input order.
-std::vector<sort_rec_t> sort_make_recs(sort_ctx_t &c);
+// Computes every key of every line read: the records in input order. The
+// lines are kept in c.lines unless the records alone will do (a single
+// whole-line key).
+std::vector<sort_rec_t> sort_make_recs(sort_ctx_t &c, sort_input &in);
 // The whole comparison: keys, then the input position (-s) or the bytes of
 // the lines (negated with a global -r), unless SORT_NO_TIE is set.
 int sort_compare(const sort_ctx_t &c, const sort_rec_t &a, const sort_rec_t &b);

@@ -19,27 +19,30 @@ void sort_ctx_keys(sort_ctx_t &c, const sort_key_t *list) {
              !k0.key->end_char && !(k0.flags & (SORT_B | SORT_BB | SORT_COPY_BITS));
 }
 
-std::vector<sort_rec_t> sort_make_recs(sort_ctx_t &c) {
-  const size_t n = c.lines.size();
+std::vector<sort_rec_t> sort_make_recs(sort_ctx_t &c, sort_input &in) {
+  const size_t n = in.count();
   if (n > UINT32_MAX) bb_die_oom();
+  const bool keep = !(c.whole0 && c.keys.size() == 1);
   std::vector<sort_rec_t> recs;
   recs.reserve(n);
+  c.lines.clear();
+  if (keep) c.lines.reserve(n);
   c.more.assign(c.keys.size() - 1, {});
   for (auto &m : c.more) m.reserve(n);
   std::string buf;
-  for (size_t i = 0; i < n; i++) {
-    const sort_line_t &ln = c.lines[i];
-    if (ln.len > UINT32_MAX) bb_die_oom();
+  in.each_line([&](const char *text, size_t len) {
+    if (len > UINT32_MAX) bb_die_oom();
+    if (keep) c.lines.push_back({text, len});
     for (size_t k = 0; k < c.keys.size(); k++) {
       const auto &ki = c.keys[k];
-      std::string_view s = sort_get_key(ln.text, ln.len, *ki.key, ki.flags, c.sep, buf);
+      std::string_view s = sort_get_key(text, len, *ki.key, ki.flags, c.sep, buf);
       sort_kval_t v = sort_key_value(ki.kind, ki.flags, s, !(ki.flags & SORT_COPY_BITS), c.store);
       if (k == 0)
-        recs.push_back({v.p, v.q, v.len, (uint32_t)i});
+        recs.push_back({v.p, v.q, v.len, (uint32_t)recs.size()});
       else
         c.more[k - 1].push_back(v);
     }
-  }
+  });
   return recs;
 }
 
@@ -61,7 +64,7 @@ int sort_compare(const sort_ctx_t &c, const sort_rec_t &a, const sort_rec_t &b) 
   if (c.global & SORT_S) return a.idx < b.idx ? -1 : a.idx > b.idx;  // never reversed
   if (c.global & SORT_NO_TIE) return 0;
   int r;
-  if (c.whole0) {
+  if (c.lines.empty()) {
     r = line_bytes((const char *)(uintptr_t)a.q, a.len, (const char *)(uintptr_t)b.q, b.len);
   } else {
     const sort_line_t &x = c.lines[a.idx], &y = c.lines[b.idx];
