@@ -309,6 +309,29 @@ TEST(AppletRun, DescriptorsLeftOpenAreClosed) {
   os_fd_close(kept_before);
 }
 
+TEST(AppletRun, StandardDescriptorsPutBack) {
+  // An applet that closes descriptor 0 and opens its file there, or closes
+  // 1 and leaves it empty, leaves the next command the standard objects.
+  char path[] = "/tmp/qxbbstdXXXXXX";
+  int tmp = mkstemp(path);
+  ASSERT_GE(tmp, 0);
+  close(tmp);
+  for (int fd = 0; fd < 3; fd++) ASSERT_EQ(os_fd_get(fd), os_file_get_std(fd)) << fd;
+  FdCapture err(2);
+  RunApplet("uniq", {path}, [](int, char **argv) -> int {
+    bb_xclose(0);
+    EXPECT_EQ(bb_xopen(argv[1], OS_O_RDONLY), 0);
+    bb_xclose(1);
+    bb_error_msg_and_die("dies with descriptor 0 on its file and 1 closed");
+  });
+  for (int fd = 0; fd < 3; fd++) EXPECT_EQ(os_fd_get(fd), os_file_get_std(fd)) << fd;
+  ASSERT_NE(qx_stdin, nullptr);
+  EXPECT_EQ(qx_stdin->handle, reinterpret_cast<uintptr_t>(os_file_get_std(0)));
+  ASSERT_NE(qx_stdout, nullptr);
+  EXPECT_EQ(qx_stdout->handle, reinterpret_cast<uintptr_t>(os_file_get_std(1)));
+  unlink(path);
+}
+
 TEST(AppletRun, ConfigParserStreamClosedWithTheRun) {
   // A parser left open by a dying applet does not keep its stream: running
   // under the leak checker shows it.

@@ -166,4 +166,33 @@ TEST_F(FdTable, StandardInputFromAFile) {
   EXPECT_EQ(qx_stdin->handle, reinterpret_cast<uintptr_t>(std_in)) << "never left on a closed object";
 }
 
+// An emptied or replaced slot 0..2 gets its standard object back, with the
+// standard stream on it; the object it held instead is closed.
+TEST_F(FdTable, StandardObjectPutBack) {
+  std::string p = d / "std";
+  spill(p, "x");
+  qxfile_t *const *streams[3] = {&qx_stdin, &qx_stdout, &qx_stderr};
+  for (int fd = 0; fd < 3; fd++) {
+    os_file_t *std_obj = os_file_get_std(fd);
+    EXPECT_EQ(os_fd_std_restore(fd), 0) << "already there: " << fd;
+    EXPECT_EQ(os_fd_get(fd), std_obj);
+
+    EXPECT_EQ(os_fd_close(fd), 0);
+    EXPECT_EQ(os_fd_get(fd), nullptr);
+    EXPECT_EQ(os_fd_std_restore(fd), 0) << "emptied: " << fd;
+    EXPECT_EQ(os_fd_get(fd), std_obj);
+    EXPECT_EQ((*streams[fd])->handle, reinterpret_cast<uintptr_t>(std_obj));
+
+    EXPECT_EQ(os_fd_close(fd), 0);
+    ASSERT_EQ(os_fd_open(p.c_str(), OS_O_RDONLY), fd) << "the empty slot takes the file";
+    EXPECT_NE((*streams[fd])->handle, reinterpret_cast<uintptr_t>(std_obj));
+    EXPECT_EQ(os_fd_std_restore(fd), 0) << "replaced: " << fd;
+    EXPECT_EQ(os_fd_get(fd), std_obj);
+    EXPECT_EQ((*streams[fd])->handle, reinterpret_cast<uintptr_t>(std_obj));
+    EXPECT_EQ(os_file_get_std(fd), std_obj) << "the standard object stays open";
+  }
+  EXPECT_EQ(os_fd_open(p.c_str(), OS_O_RDONLY), 3) << "no slot left behind";
+  for (int fd : {-1, 3, 100}) EXPECT_EQ(os_fd_std_restore(fd), -1) << fd;
+}
+
 }  // namespace

@@ -128,18 +128,32 @@ class std_streams_guard {
 // Descriptors of the portable table that a run opened and did not close (an
 // applet that dies closes nothing) are closed when the run ends. New ones
 // take the lowest free slots, so the scan stops after a run of empty slots.
+// Descriptors 0..2 that the run found on their standard objects get them
+// back when an applet closed or replaced them. (Declared before the stream
+// guard, so the streams have let go of the applet's objects first.)
 class fd_guard {
  public:
   fd_guard() {
+    int err = errno;
+    for (int fd = 0; fd < 3; fd++) std_before_[fd] = on_std(fd);
+    errno = err;
     scan([this](int fd, bool open) { before_[fd] = open; });
   }
   ~fd_guard() {
     scan([this](int fd, bool open) {
       if (open && !before_[fd]) os_fd_close(fd);
     });
+    int err = errno;
+    for (int fd = 0; fd < 3; fd++)
+      if (std_before_[fd] && !on_std(fd)) os_fd_std_restore(fd);
+    errno = err;
   }
 
  private:
+  static bool on_std(int fd) {
+    os_file_t *f = os_file_get_std(fd);
+    return f != nullptr && os_fd_get(fd) == f;
+  }
   static constexpr int kMax = 1024, kGap = 16;
   template <class F> static void scan(F f) {
     int err = errno;
@@ -151,6 +165,7 @@ class fd_guard {
     errno = err;
   }
   std::bitset<kMax> before_;
+  bool std_before_[3] = {};
 };
 
 // Bookkeeping around every runner frame. A top-level run outside a pipeline

@@ -123,6 +123,26 @@ int os_fd_close(int fd) {
   return 0;
 }
 
+int os_fd_std_restore(int fd) {
+  if (fd < 0 || fd > 2) {
+    errno = EBADF;
+    return -1;
+  }
+  void *old = nullptr;
+  {
+    mutex_guard_t g(&g_lock);
+    if (!ensure_table()) {
+      errno = ENOMEM;
+      return -1;
+    }
+    old = mem_slot_get(&g_table, fd);
+    mem_slot_set(&g_table, fd, &g_std_mark[fd]);
+    follow_std(fd);
+  }
+  release(old);
+  return 0;
+}
+
 ssize_t os_fd_read(int fd, void *buf, size_t len) {
   os_file_t *f = lookup(fd);
   return f ? os_file_read(f, buf, len) : -1;

@@ -45,6 +45,10 @@ ssize_t os_fd_write(int fd, const void *data, size_t len);
 ssize_t os_fd_pread(int fd, void *buf, size_t len, int64_t off);
 ssize_t os_fd_pwrite(int fd, const void *data, size_t len, int64_t off);
 int64_t os_fd_lseek(int fd, int64_t off, int whence);
+// Puts standard object fd back into slot fd (0..2) and its standard stream
+// back onto it, closing the object the slot held instead. 0, or -1 for a
+// descriptor outside 0..2.
+int os_fd_std_restore(int fd);
 // Moves the object of from into slot to (both must hold objects), closing
 // the one that was in to; from becomes empty. Returns to, or -1.
 int os_fd_dup2(int from, int to);
