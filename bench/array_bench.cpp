@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "libpal/utils/array.h"
 #include "libpal/utils/sort.h"
 
@@ -57,76 +57,55 @@ void ArrayInt_Sort(benchmark::State &st) {
   st.SetItemsProcessed(int64_t(st.iterations() * kCount));
 }
 
-void Std_SortInt(benchmark::State &st) {
-  const auto &src = random_ints();
-  std::vector<int> v(kCount);
+// Sorts a fresh copy of src each iteration with sort(data, count).
+template <class T, class Sort> void sort_copies(benchmark::State &st, const std::vector<T> &src, Sort sort) {
+  std::vector<T> v(src.size());
   for (auto _ : st) {
-    memcpy(v.data(), src.data(), kCount * sizeof(int));
-    std::sort(v.begin(), v.end());
+    memcpy(v.data(), src.data(), src.size() * sizeof(T));
+    sort(v.data(), v.size());
     benchmark::DoNotOptimize(v.data());
   }
-  st.SetItemsProcessed(int64_t(st.iterations() * kCount));
+  st.SetItemsProcessed(int64_t(st.iterations() * src.size()));
+}
+
+void Std_SortInt(benchmark::State &st) {
+  sort_copies(st, random_ints(), [](int *p, size_t n) { std::sort(p, p + n); });
 }
 
 // The generic entry with a comparator called through a pointer.
 void PlQsort_Int(benchmark::State &st) {
-  const auto &src = random_ints();
-  std::vector<int> v(kCount);
-  for (auto _ : st) {
-    memcpy(v.data(), src.data(), kCount * sizeof(int));
-    pl_qsort(v.data(), kCount, sizeof(int), cmp_pint);
-    benchmark::DoNotOptimize(v.data());
-  }
-  st.SetItemsProcessed(int64_t(st.iterations() * kCount));
+  sort_copies(st, random_ints(), [](int *p, size_t n) { pl_qsort(p, n, sizeof(int), cmp_pint); });
 }
 
 int int_ctx_cmp(const void *a, const void *b, void *) { return cmp_pint(a, b); }
 
 void Timsort_Int(benchmark::State &st) {
-  const auto &src = random_ints();
-  std::vector<int> v(kCount);
-  for (auto _ : st) {
-    memcpy(v.data(), src.data(), kCount * sizeof(int));
-    pl_qsort_r(PL_QSORT_TIMSORT, v.data(), kCount, sizeof(int), int_ctx_cmp, nullptr);
-    benchmark::DoNotOptimize(v.data());
-  }
-  st.SetItemsProcessed(int64_t(st.iterations() * kCount));
+  sort_copies(st, random_ints(),
+              [](int *p, size_t n) { pl_qsort_r(PL_QSORT_TIMSORT, p, n, sizeof(int), int_ctx_cmp, nullptr); });
 }
 
 void Std_StableSortInt(benchmark::State &st) {
-  const auto &src = random_ints();
-  std::vector<int> v(kCount);
-  for (auto _ : st) {
-    memcpy(v.data(), src.data(), kCount * sizeof(int));
-    std::stable_sort(v.begin(), v.end());
-    benchmark::DoNotOptimize(v.data());
-  }
-  st.SetItemsProcessed(int64_t(st.iterations() * kCount));
+  sort_copies(st, random_ints(), [](int *p, size_t n) { std::stable_sort(p, p + n); });
 }
 
 // Lines as the sort applet holds them: pointers to texts, compared by strcmp.
+const std::vector<const char *> &text_pointers() {
+  static std::vector<const char *> v = [] {
+    std::vector<const char *> r;
+    for (const auto &t : random_texts()) r.push_back(t.c_str());
+    return r;
+  }();
+  return v;
+}
+
 void PlQsort_Str(benchmark::State &st) {
-  std::vector<const char *> src;
-  for (const auto &t : random_texts()) src.push_back(t.c_str());
-  std::vector<const char *> v(src.size());
-  for (auto _ : st) {
-    memcpy(v.data(), src.data(), src.size() * sizeof(char *));
-    pl_qsort(v.data(), v.size(), sizeof(char *), cmp_pstr);
-    benchmark::DoNotOptimize(v.data());
-  }
-  st.SetItemsProcessed(int64_t(st.iterations() * src.size()));
+  sort_copies(st, text_pointers(), [](const char **p, size_t n) { pl_qsort(p, n, sizeof(char *), cmp_pstr); });
 }
 
 void Std_SortStr(benchmark::State &st) {
-  std::vector<const char *> src;
-  for (const auto &t : random_texts()) src.push_back(t.c_str());
-  std::vector<const char *> v(src.size());
-  for (auto _ : st) {
-    memcpy(v.data(), src.data(), src.size() * sizeof(char *));
-    std::sort(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-    benchmark::DoNotOptimize(v.data());
-  }
-  st.SetItemsProcessed(int64_t(st.iterations() * src.size()));
+  sort_copies(st, text_pointers(), [](const char **p, size_t n) {
+    std::sort(p, p + n, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  });
 }
 
 struct search_data {
@@ -183,35 +162,14 @@ BENCHMARK(Std_SortStr)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrayInt_Bsearch);
 BENCHMARK(Std_LowerBound);
 
-// Keeps each run's time per iteration so the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  benchmark::Shutdown();
-  const char *pairs[][2] = {{"ArrayInt_Sort", "Std_SortInt"},
+  return bench::ratio_main(argc, argv,
+                           {{"ArrayInt_Sort", "Std_SortInt"},
                             {"PlQsort_Int", "Std_SortInt"},
                             {"Timsort_Int", "Std_StableSortInt"},
                             {"PlQsort_Str", "Std_SortStr"},
-                            {"ArrayInt_Bsearch", "Std_LowerBound"}};
-  printf("\ntime ratio (below 1.00: ours is faster)\n");
-  for (const auto &p : pairs) {
-    auto a = rep.times.find(p[0]), b = rep.times.find(p[1]);
-    if (a != rep.times.end() && b != rep.times.end() && b->second > 0)
-      printf("  %-18s / %-18s = %.2f\n", p[0], p[1], a->second / b->second);
-  }
-  return 0;
+                            {"ArrayInt_Bsearch", "Std_LowerBound"}},
+                           "ours");
 }

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "libpal/vfile/qxfile.h"
 
 namespace {
@@ -70,56 +70,45 @@ void Stdio_Copy(benchmark::State &st) {
   st.SetBytesProcessed((int64_t)(st.iterations() * kCopyBytes));
 }
 
+// Counts the lines of the line file once per iteration: open, next line
+// (false at the end) and close are one library's calls.
+template <class Open, class Next, class Close>
+void count_lines(benchmark::State &st, Open open, Next next, Close close) {
+  for (auto _ : st) {
+    auto *in = open(g_lines.c_str());
+    size_t count = 0;
+    while (next(in)) count++;
+    close(in);
+    if (count != kLines) st.SkipWithError("line count");
+  }
+  st.SetItemsProcessed((int64_t)(st.iterations() * kLines));
+}
+
+qxfile_t *qx_open_read(const char *path) { return qx_fopen(path, "rb"); }
+FILE *stdio_open_read(const char *path) { return fopen(path, "rb"); }
+
 void QxFile_Getline(benchmark::State &st) {
   char *line = nullptr;
   size_t cap = 0;
-  for (auto _ : st) {
-    qxfile_t *in = qx_fopen(g_lines.c_str(), "rb");
-    size_t count = 0;
-    while (qx_getline(&line, &cap, in) > 0) count++;
-    qx_fclose(in);
-    if (count != kLines) st.SkipWithError("line count");
-  }
+  count_lines(st, qx_open_read, [&](qxfile_t *in) { return qx_getline(&line, &cap, in) > 0; }, qx_fclose);
   free(line);
-  st.SetItemsProcessed((int64_t)(st.iterations() * kLines));
 }
 
 void QxFile_Fgets(benchmark::State &st) {
   char line[4096];
-  for (auto _ : st) {
-    qxfile_t *in = qx_fopen(g_lines.c_str(), "rb");
-    size_t count = 0;
-    while (qx_fgets(line, sizeof line, in)) count++;
-    qx_fclose(in);
-    if (count != kLines) st.SkipWithError("line count");
-  }
-  st.SetItemsProcessed((int64_t)(st.iterations() * kLines));
+  count_lines(st, qx_open_read, [&](qxfile_t *in) { return qx_fgets(line, sizeof line, in) != nullptr; }, qx_fclose);
 }
 
 void Stdio_Getline(benchmark::State &st) {
   char *line = nullptr;
   size_t cap = 0;
-  for (auto _ : st) {
-    FILE *in = fopen(g_lines.c_str(), "rb");
-    size_t count = 0;
-    while (getline(&line, &cap, in) > 0) count++;
-    fclose(in);
-    if (count != kLines) st.SkipWithError("line count");
-  }
+  count_lines(st, stdio_open_read, [&](FILE *in) { return getline(&line, &cap, in) > 0; }, fclose);
   free(line);
-  st.SetItemsProcessed((int64_t)(st.iterations() * kLines));
 }
 
 void Stdio_Fgets(benchmark::State &st) {
   char line[4096];
-  for (auto _ : st) {
-    FILE *in = fopen(g_lines.c_str(), "rb");
-    size_t count = 0;
-    while (fgets(line, sizeof line, in)) count++;
-    fclose(in);
-    if (count != kLines) st.SkipWithError("line count");
-  }
-  st.SetItemsProcessed((int64_t)(st.iterations() * kLines));
+  count_lines(st, stdio_open_read, [&](FILE *in) { return fgets(line, sizeof line, in) != nullptr; }, fclose);
 }
 
 BENCHMARK(QxFile_Copy)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -129,39 +118,21 @@ BENCHMARK(Stdio_Getline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(QxFile_Fgets)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Stdio_Fgets)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each run's time per iteration so the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  qxfile_init();
-  qxfile_set_rw_bsize(2u << 20);  // the block size the program sets at start-up
-  make_files();
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  benchmark::Shutdown();
-  const char *pairs[][2] = {{"QxFile_Copy/iterations:5", "Stdio_Copy/iterations:5"},
-                            {"QxFile_Getline/iterations:5", "Stdio_Getline/iterations:5"},
-                            {"QxFile_Fgets/iterations:5", "Stdio_Fgets/iterations:5"}};
-  printf("\ntime ratio (below 1.00: qxfile is faster)\n");
-  for (const auto &p : pairs) {
-    auto a = rep.times.find(p[0]), b = rep.times.find(p[1]);
-    if (a != rep.times.end() && b != rep.times.end() && b->second > 0)
-      printf("  %-28s / %-28s = %.2f\n", p[0], p[1], a->second / b->second);
-  }
+  int rc = bench::ratio_main(argc, argv,
+                             {{"QxFile_Copy/iterations:5", "Stdio_Copy/iterations:5"},
+                              {"QxFile_Getline/iterations:5", "Stdio_Getline/iterations:5"},
+                              {"QxFile_Fgets/iterations:5", "Stdio_Fgets/iterations:5"}},
+                             "qxfile", [] {
+                               qxfile_init();
+                               qxfile_set_rw_bsize(2u << 20);  // the block size the program sets at start-up
+                               make_files();
+                             });
+  if (g_dir.empty()) return rc;  // stopped before the set-up
   std::string rm = "rm -rf '" + g_dir + "'";
   if (system(rm.c_str()) != 0) return 1;
   qxfile_exit();
-  return 0;
+  return rc;
 }

@@ -3,10 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_buf.h"
 
@@ -127,29 +128,26 @@ void StdString_Printf(benchmark::State &st) {
   }
 }
 
-// Bounded copy of short and long texts, against the unbounded strcpy it replaces.
-void Bound_Copy(benchmark::State &st) {
+// Bounded copy of short and long texts, against the unbounded strcpy it
+// replaces: 256 texts, every eighth one 40 times longer.
+template <class Copy> void copy_texts(benchmark::State &st, Copy copy) {
   const auto &ps = pieces();
   std::vector<std::string> texts;
   for (int i = 0; i < 256; i++) texts.emplace_back(ps[i].p, ps[i].n * (i % 8 == 0 ? 40 : 1));
   char buf[4096];
   for (auto _ : st)
     for (const auto &t : texts) {
-      str_safecopy(buf, sizeof buf, t.c_str());
+      copy(buf, sizeof buf, t.c_str());
       benchmark::DoNotOptimize(buf);
     }
 }
 
+void Bound_Copy(benchmark::State &st) {
+  copy_texts(st, [](char *buf, size_t size, const char *t) { str_safecopy(buf, size, t); });
+}
+
 void Libc_Copy(benchmark::State &st) {
-  const auto &ps = pieces();
-  std::vector<std::string> texts;
-  for (int i = 0; i < 256; i++) texts.emplace_back(ps[i].p, ps[i].n * (i % 8 == 0 ? 40 : 1));
-  char buf[4096];
-  for (auto _ : st)
-    for (const auto &t : texts) {
-      strcpy(buf, t.c_str());
-      benchmark::DoNotOptimize(buf);
-    }
+  copy_texts(st, [](char *buf, size_t, const char *t) { strcpy(buf, t); });
 }
 
 BENCHMARK(StrBuf_Append);
@@ -163,35 +161,14 @@ BENCHMARK(StdString_Printf);
 BENCHMARK(Bound_Copy);
 BENCHMARK(Libc_Copy);
 
-// Keeps each run's time per iteration so the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  benchmark::Shutdown();
-  const char *pairs[][2] = {{"StrBuf_Append", "StdString_Append"},
+  return bench::ratio_main(argc, argv,
+                           {{"StrBuf_Append", "StdString_Append"},
                             {"StrBuf_AddChr", "StdString_AddChr"},
                             {"StrBuf_Fresh64K", "StdString_Fresh64K"},
                             {"StrBuf_Printf", "StdString_Printf"},
-                            {"Bound_Copy", "Libc_Copy"}};
-  printf("\ntime ratio (below 1.00: ours is faster)\n");
-  for (const auto &p : pairs) {
-    auto a = rep.times.find(p[0]), b = rep.times.find(p[1]);
-    if (a != rep.times.end() && b != rep.times.end() && b->second > 0)
-      printf("  %-18s / %-18s = %.2f\n", p[0], p[1], a->second / b->second);
-  }
-  return 0;
+                            {"Bound_Copy", "Libc_Copy"}},
+                           "ours");
 }
