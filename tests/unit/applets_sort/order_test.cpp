@@ -34,7 +34,7 @@ struct Options {
 // One run: the lines of text read, keyed and ordered; the lines come back
 // in their final order, with their input positions.
 struct SortRun {
-  explicit SortRun(const std::string &text, const Options &o) : in('\n') {
+  explicit SortRun(const std::string &text, const Options &o, bool bytes = true) : in('\n') {
     qxfile_t *f = qx_fopen_drv_id(QX_DRV_MEM, text.c_str(), "rb", 32);
     EXPECT_NE(f, nullptr);
     EXPECT_TRUE(in.read(f));
@@ -47,6 +47,7 @@ struct SortRun {
     for (size_t i = 0; i + 1 < keys.size(); i++) keys[i].next = &keys[i + 1];
     c.global = (o.global & SORT_B) ? o.global | SORT_BB : o.global;
     c.sep = o.sep;
+    c.c_collate = bytes;
     sort_value_setup();
     sort_ctx_keys(c, keys.data());
     recs = sort_make_recs(c, in);
@@ -147,6 +148,20 @@ TEST(SortOrder, SameAsQsortForEverySizeAndShape) {
       std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
       ExpectSameAsQsort(Join(reversed), o, "reversed");
     }
+  }
+}
+
+// The locale's collation (strcoll over NUL-terminated key texts) gives the
+// byte order in the C locale, for keys that are slices, copies or lines.
+TEST(SortOrder, CollationPathMatchesBytesInTheCLocale) {
+  std::string text = Join(RandomLines(3000, 99));
+  for (const Options &o : kOptions) {
+    SortRun bytes(text, o, true), coll(text, o, false);
+    sort_records(bytes.c, bytes.recs);
+    sort_records(coll.c, coll.recs);
+    auto a = bytes.Lines(), b = coll.Lines();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) ASSERT_EQ(a[i].first, b[i].first) << o.name << " at " << i;
   }
 }
 
