@@ -1,6 +1,7 @@
 // Children started through the OS shell with piped output and error, the
 // concurrent collection of both pipes and the decoding of wait statuses.
 #include "libpal/os/posix/os_popen.h"
+#include "libpal/os/posix/os_popen_int.h"
 
 #include <cerrno>
 #include <csignal>
@@ -29,54 +30,61 @@ static void close_fd(int &fd) {
   fd = -1;
 }
 
-// Everything the child needs is prepared before fork: between fork and exec
-// it calls only async-signal-safe functions.
-os_popen_t *os_popen(const char *cmd, const char *mode) {
-  if (cmd == nullptr || mode == nullptr || (strcmp(mode, "r") != 0 && strcmp(mode, "w") != 0)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+bool os_popen_args_ok(const char *cmd, const char *mode) {
+  if (cmd != nullptr && mode != nullptr && (strcmp(mode, "r") == 0 || strcmp(mode, "w") == 0)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+os_popen_t *os_popen_spawn(const char *cmd, const char *mode, int (*exec)(os_popen_t *p, void *ctx), void *ctx) {
+  if (!os_popen_args_ok(cmd, mode)) return nullptr;
   const bool rd = mode[0] == 'r';
   auto *p = static_cast<os_popen_t *>(os_malloc0(sizeof(os_popen_t)));
   if (p == nullptr) return nullptr;
   p->cmd = os_strdup(cmd);
   p->fd = p->efd = -1;
   int io[2] = {-1, -1}, er[2] = {-1, -1};
-  if (p->cmd == nullptr || pipe2(io, O_CLOEXEC) != 0 || pipe2(er, O_CLOEXEC) != 0) goto fail;
+  bool ok = p->cmd && pipe2(io, O_CLOEXEC) == 0 && pipe2(er, O_CLOEXEC) == 0;
   for (int *fd : {&io[0], &io[1], &er[0], &er[1]})
-    if ((*fd = lift_fd(*fd)) < 0) goto fail;
-  {
-    char sh[] = "sh", dash_c[] = "-c";
-    char *argv[] = {sh, dash_c, p->cmd, nullptr};
+    if (ok && (*fd = lift_fd(*fd)) < 0) ok = false;
+  pid_t pid = -1;
+  if (ok) {
     sigset_t none;
     sigemptyset(&none);
-    pid_t pid = fork();
-    if (pid < 0) goto fail;
+    pid = fork();
     if (pid == 0) {
       if (dup2(rd ? io[1] : io[0], rd ? 1 : 0) < 0 || dup2(er[1], 2) < 0) _exit(errno);
       if (close_range(3, ~0U, 0) != 0)
-        for (int fd = 3; fd < 1024; fd++) close(fd);
+        for (int fd = 3; fd < 65536; fd++) close(fd);
       signal(SIGPIPE, SIG_DFL);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execv("/bin/sh", argv);
-      _exit(errno);
+      _exit(exec(p, ctx));
     }
-    p->pid = pid;
   }
+  if (pid < 0) {
+    int saved = errno;
+    for (int *fd : {&io[0], &io[1], &er[0], &er[1]}) close_fd(*fd);
+    os_free(p->cmd);
+    os_free(p);
+    errno = saved;
+    return nullptr;
+  }
+  p->pid = pid;
   close_fd(rd ? io[1] : io[0]);
   close_fd(er[1]);
   p->fd = rd ? io[0] : io[1];
   p->efd = er[0];
   return p;
-fail : {
-  int saved = errno;
-  for (int *fd : {&io[0], &io[1], &er[0], &er[1]}) close_fd(*fd);
-  os_free(p->cmd);
-  os_free(p);
-  errno = saved;
-  return nullptr;
 }
+
+static int exec_shell(os_popen_t *p, void *) {
+  char sh[] = "sh", dash_c[] = "-c";
+  char *argv[] = {sh, dash_c, p->cmd, nullptr};
+  execv("/bin/sh", argv);
+  return errno;
 }
+
+os_popen_t *os_popen(const char *cmd, const char *mode) { return os_popen_spawn(cmd, mode, exec_shell, nullptr); }
 
 // A growing byte buffer that always keeps room for a terminating NUL.
 struct grow_buf_t {

@@ -1,11 +1,8 @@
 // Children started without a shell from a command line split into an
 // argument vector, and the single-pipe reads of a child's output.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -14,6 +11,7 @@
 
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_mutex.h"
+#include "libpal/os/posix/os_popen_int.h"
 #include "libpal/os/posix/os_proc.h"
 #include "libpal/string/str_cmdline.h"
 
@@ -80,67 +78,18 @@ struct exec_plan_t {
   }
 };
 
-int lift_fd(int fd) {
-  if (fd > 2) return fd;
-  int n = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return n;
-}
-
-void close_fd(int &fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
+int exec_plan(os_popen_t *, void *plan) { return static_cast<exec_plan_t *>(plan)->run(); }
 
 }  // namespace
 
 os_popen_t *os_popen_noshell(const char *cmd, const char *mode) {
-  if (cmd == nullptr || mode == nullptr || (strcmp(mode, "r") != 0 && strcmp(mode, "w") != 0)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (!os_popen_args_ok(cmd, mode)) return nullptr;
   exec_plan_t plan;
   if (!plan.build(cmd)) {
     errno = EINVAL;
     return nullptr;
   }
-  const bool rd = mode[0] == 'r';
-  auto *p = static_cast<os_popen_t *>(os_malloc0(sizeof(os_popen_t)));
-  if (p == nullptr) return nullptr;
-  p->fd = p->efd = -1;
-  p->cmd = os_strdup(cmd);
-  int io[2] = {-1, -1}, er[2] = {-1, -1};
-  bool ok = p->cmd && pipe2(io, O_CLOEXEC) == 0 && pipe2(er, O_CLOEXEC) == 0;
-  for (int *fd : {&io[0], &io[1], &er[0], &er[1]})
-    if (ok && (*fd = lift_fd(*fd)) < 0) ok = false;
-  pid_t pid = -1;
-  if (ok) {
-    sigset_t none;
-    sigemptyset(&none);
-    pid = fork();
-    if (pid == 0) {
-      if (dup2(rd ? io[1] : io[0], rd ? 1 : 0) < 0 || dup2(er[1], 2) < 0) _exit(errno);
-      if (close_range(3, ~0U, 0) != 0)
-        for (int fd = 3; fd < 65536; fd++) close(fd);
-      signal(SIGPIPE, SIG_DFL);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      _exit(plan.run());
-    }
-  }
-  if (pid < 0) {
-    int saved = errno;
-    for (int *fd : {&io[0], &io[1], &er[0], &er[1]}) close_fd(*fd);
-    os_free(p->cmd);
-    os_free(p);
-    errno = saved;
-    return nullptr;
-  }
-  p->pid = pid;
-  close_fd(rd ? io[1] : io[0]);
-  close_fd(er[1]);
-  p->fd = rd ? io[0] : io[1];
-  p->efd = er[0];
-  return p;
+  return os_popen_spawn(cmd, mode, exec_plan, &plan);
 }
 
 // ---- one pipe at a time, both drained ----
