@@ -167,12 +167,18 @@ int sort_main(int argc, char **argv) {
     qxfile_t *dst = (opts & SORT_O) ? file.open(str_o) : qx_stdout;
     sort_output out(dst);
     const bool by_rec = c.lines.empty();
+    // The lines lie all over the input: fetch a few ahead of the copy.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < n; i++) {
       const sort_rec_t &r = recs[i];
-      if (by_rec)
+      if (by_rec) {
+        if (i + kAhead < n) __builtin_prefetch((const void *)(uintptr_t)recs[i + kAhead].q);
         out.put((const char *)(uintptr_t)r.q, r.len, eol);
-      else
+      } else {
+        if (i + 2 * kAhead < n) __builtin_prefetch(&c.lines[recs[i + 2 * kAhead].idx]);
+        if (i + kAhead < n) __builtin_prefetch(c.lines[recs[i + kAhead].idx].text);
         out.put(c.lines[r.idx].text, c.lines[r.idx].len, eol);
+      }
     }
     out.flush();
     file.close();

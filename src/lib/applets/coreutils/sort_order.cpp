@@ -62,14 +62,11 @@ int sort_compare(const sort_ctx_t &c, const sort_rec_t &a, const sort_rec_t &b) 
     if (r) return ki.rev ? -r : r;
   }
   if (c.global & SORT_S) return a.idx < b.idx ? -1 : a.idx > b.idx;  // never reversed
-  if (c.global & SORT_NO_TIE) return 0;
-  int r;
-  if (c.lines.empty()) {
-    r = line_bytes((const char *)(uintptr_t)a.q, a.len, (const char *)(uintptr_t)b.q, b.len);
-  } else {
-    const sort_line_t &x = c.lines[a.idx], &y = c.lines[b.idx];
-    r = line_bytes(x.text, x.len, y.text, y.len);
-  }
+  // Without a line table the only key is the whole line: equal keys are
+  // equal lines.
+  if ((c.global & SORT_NO_TIE) || c.lines.empty()) return 0;
+  const sort_line_t &x = c.lines[a.idx], &y = c.lines[b.idx];
+  int r = line_bytes(x.text, x.len, y.text, y.len);
   return (c.global & SORT_R) ? -r : r;
 }
 
