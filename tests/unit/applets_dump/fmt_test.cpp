@@ -12,7 +12,10 @@ namespace {
 // Collects the writers' output without a sink.
 class Out {
  public:
-  Out() { o_ = {nullptr, 0, 0, nullptr}; }
+  Out() {
+    o_ = {nullptr, 0, 0, nullptr};
+    dump_out_flush(&o_);  // without a sink this makes the first buffer
+  }
   dump_out_t *get() { return &o_; }
   std::string Take() {
     std::string s(o_.buf ? o_.buf : "", o_.len);
@@ -106,6 +109,7 @@ TEST(DumpFields, FloatingPointAsPrintf) {
 TEST(DumpFields, WideFieldsPassTheBufferSize) {
   // A field wider than the small direct path and than the buffer.
   dump_out_t o = {nullptr, 0, 0, nullptr};
+  dump_out_flush(&o);
   dump_spec_t s = Spec("%300d");
   dump_put_int(&o, &s, 42, true);
   std::string got(o.buf, o.len);

@@ -49,6 +49,7 @@ void dump_out_fill(dump_out_t *o, char c, size_t n) {
 namespace {
 
 constexpr size_t kDirect = 128;  // fields up to this size are written in place
+constexpr size_t kFast = 32;     // integer fields up to this size take the fixed-size path
 
 int base_of(char conv) { return conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10; }
 
@@ -62,28 +63,41 @@ size_t pad_before(const dump_spec_t *s, size_t n, size_t *after) {
 
 }  // namespace
 
+namespace {
+
+unsigned count_digits(uint64_t v, unsigned base) {
+  if (base == 16) return v ? (unsigned)(67 - __builtin_clzll(v)) / 4 : 1;
+  if (base == 8) return v ? (unsigned)(66 - __builtin_clzll(v)) / 3 : 1;
+  unsigned n = 1;
+  while (v >= 10) {
+    v /= 10;
+    n++;
+  }
+  return n;
+}
+
+// Writes the digits of v ending just before e.
+void put_digits(char *e, uint64_t v, unsigned base, const char *set) {
+  if (base == 10) {
+    do *--e = (char)('0' + v % 10); while ((v /= 10) != 0);
+  } else {
+    unsigned shift = base == 8 ? 3 : 4;
+    do *--e = set[v & (base - 1)]; while ((v >>= shift) != 0);
+  }
+}
+
+}  // namespace
+
 void dump_put_int(dump_out_t *o, const dump_spec_t *s, uint64_t magnitude, bool negative) {
-  char digits[24];
-  char *end = digits + sizeof digits, *p = end;
   const char *set = s->conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   unsigned base = (unsigned)base_of(s->conv);
-  if (!(magnitude == 0 && s->prec == 0)) {
-    uint64_t v = magnitude;
-    if (base == 10) {
-      do *--p = (char)('0' + v % 10); while ((v /= 10) != 0);
-    } else {
-      unsigned shift = base == 8 ? 3 : 4;
-      do *--p = set[v & (base - 1)]; while ((v >>= shift) != 0);
-    }
-  }
-  size_t nd = (size_t)(end - p);
+  size_t nd = magnitude == 0 && s->prec == 0 ? 0 : count_digits(magnitude, base);
   char sign = 0;
   if (s->conv == 'd' || s->conv == 'i') sign = negative ? '-' : s->plus ? '+' : s->space ? ' ' : 0;
   size_t zeros = s->prec > 0 && (size_t)s->prec > nd ? (size_t)s->prec - nd : 0;
-  if (s->conv == 'o' && s->hash && zeros == 0 && (nd == 0 || *p != '0')) zeros = 1;
-  const char *prefix = "";
-  if (s->hash && magnitude != 0 && base == 16) prefix = s->conv == 'X' ? "0X" : "0x";
-  size_t plen = strlen(prefix);
+  // "#" with o: the first digit is a 0 (one is added unless there is one)
+  if (s->conv == 'o' && s->hash && zeros == 0 && (nd == 0 || magnitude != 0)) zeros = 1;
+  size_t plen = s->hash && magnitude != 0 && base == 16 ? 2 : 0;
   size_t body = (sign ? 1 : 0) + plen + zeros + nd;
   size_t after, before = pad_before(s, body, &after);
   if (!s->minus && s->zero && s->prec < 0) {
@@ -91,26 +105,31 @@ void dump_put_int(dump_out_t *o, const dump_spec_t *s, uint64_t magnitude, bool 
     before = 0;
   }
   size_t total = before + (sign ? 1 : 0) + plen + zeros + nd + after;
-  if (total <= kDirect) {
-    char *w = dump_out_room(o, total);
-    memset(w, ' ', before);
-    w += before;
-    if (sign) *w++ = sign;
-    memcpy(w, prefix, plen);
-    w += plen;
-    memset(w, '0', zeros);
-    w += zeros;
-    memcpy(w, p, nd);
-    w += nd;
-    memset(w, ' ', after);
+  if (total <= kFast) {
+    // Fixed-size fills, so no library call is made per value; only the
+    // first total bytes are kept.
+    char *w = dump_out_room(o, 3 * kFast);
+    memset(w, ' ', kFast);
+    char *q = w + before;
+    if (sign) *q++ = sign;
+    if (plen) {
+      *q++ = '0';
+      *q++ = s->conv;
+    }
+    if (zeros) memset(q, '0', kFast);
+    q += zeros + nd;
+    if (nd) put_digits(q, magnitude, base, set);
+    if (after) memset(q, ' ', kFast);
     o->len += total;
     return;
   }
+  char digits[24];
+  if (nd) put_digits(digits + nd, magnitude, base, set);
   dump_out_fill(o, ' ', before);
   if (sign) dump_out_put(o, &sign, 1);
-  dump_out_put(o, prefix, plen);
+  if (plen) dump_out_put(o, s->conv == 'X' ? "0X" : "0x", 2);
   dump_out_fill(o, '0', zeros);
-  dump_out_put(o, p, nd);
+  dump_out_put(o, digits, nd);
   dump_out_fill(o, ' ', after);
 }
 
