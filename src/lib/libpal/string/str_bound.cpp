@@ -46,24 +46,31 @@ static void report_need(const char *file, int line, const char *func, size_t nee
 // Copy and append scan the source with strnlen bounded by the room left, so a source longer than the buffer is
 // never read past the bound (its full length is measured only for the overflow message), then move the bytes
 // with memmove, which also makes overlapping copies (a text shifted within its own buffer) safe.
+// put_at puts src at dest + pos (0 for a copy, the old text's end for an append): all of it, or (not strict) what
+// fits; a strict overflow reports the need on behalf of func and empties the whole destination.
+static int put_at(char *dest, size_t size, size_t pos, const char *src, int strict, const char *func) {
+  size_t room = size - pos;
+  size_t n = strnlen(src, room);
+  if (n < room) {
+    memmove(dest + pos, src, n + 1);
+    return 0;
+  }
+  if (!strict) {
+    memmove(dest + pos, src, room - 1);
+    dest[size - 1] = 0;
+    return 0;
+  }
+  report_need(__FILE__, __LINE__, func, pos + room + strlen(src + room) + 1, size, src);
+  dest[0] = 0;
+  errno = ERANGE;
+  return ERANGE;
+}
+
 int str_safecopy_imp(char *dest, size_t size, const char *src, int strict) {
   if (dest == src) return 0;
   BOUND_CHECK_DEST(dest, size);
   BOUND_CHECK_SRC(dest, src);
-  size_t n = strnlen(src, size);
-  if (n < size) {
-    memmove(dest, src, n + 1);
-    return 0;
-  }
-  if (!strict) {
-    memmove(dest, src, size - 1);
-    dest[size - 1] = 0;
-    return 0;
-  }
-  report_need(__FILE__, __LINE__, __func__, size + strlen(src + size) + 1, size, src);
-  dest[0] = 0;
-  errno = ERANGE;
-  return ERANGE;
+  return put_at(dest, size, 0, src, strict, __func__);
 }
 
 int str_safecopy(char *dest, size_t size, const char *src) { return str_safecopy_imp(dest, size, src, 1); }
@@ -89,21 +96,7 @@ int str_safecat_imp(char *dest, size_t size, const char *src, int strict) {
     dest[0] = 0;
     BOUND_FAIL("(\"String is not null terminated\" && 0)");
   }
-  size_t room = size - pos;
-  size_t n = strnlen(src, room);
-  if (n < room) {
-    memmove(dest + pos, src, n + 1);
-    return 0;
-  }
-  if (!strict) {
-    memmove(dest + pos, src, room - 1);
-    dest[size - 1] = 0;
-    return 0;
-  }
-  report_need(__FILE__, __LINE__, __func__, pos + room + strlen(src + room) + 1, size, src);
-  dest[0] = 0;
-  errno = ERANGE;
-  return ERANGE;
+  return put_at(dest, size, pos, src, strict, __func__);
 }
 
 int str_safecat(char *dest, size_t size, const char *src) { return str_safecat_imp(dest, size, src, 1); }
@@ -141,23 +134,19 @@ int str_vsprintf_s2(char *buf, size_t size, const char *fmt, va_list args) {
   return str_vsprintf_s_imp(buf, size, fmt, args, 0);
 }
 
-int str_sprintf_s(char *buf, size_t size, const char *fmt, ...) {
-  BOUND_CHECK_DEST(buf, size);
-  va_list ap;
-  va_start(ap, fmt);
-  int n = str_vsprintf_s_imp(buf, size, fmt, ap, 1);
-  va_end(ap);
-  return n;
-}
+// The variadic forms: the destination check, then the va_list form.
+#define BOUND_VARIADIC(name, vform, strict)                    \
+  int name(char *buf, size_t size, const char *fmt, ...) {     \
+    BOUND_CHECK_DEST(buf, size);                               \
+    va_list ap;                                                \
+    va_start(ap, fmt);                                         \
+    int n = vform(buf, size, fmt, ap, strict);                 \
+    va_end(ap);                                                \
+    return n;                                                  \
+  }
 
-int str_sprintf_s2(char *buf, size_t size, const char *fmt, ...) {
-  BOUND_CHECK_DEST(buf, size);
-  va_list ap;
-  va_start(ap, fmt);
-  int n = str_vsprintf_s_imp(buf, size, fmt, ap, 0);
-  va_end(ap);
-  return n;
-}
+BOUND_VARIADIC(str_sprintf_s, str_vsprintf_s_imp, 1)
+BOUND_VARIADIC(str_sprintf_s2, str_vsprintf_s_imp, 0)
 
 // The appended part is formatted in place after the old text; on any failure that part is already empty, so the
 // destination holds exactly its old text.
@@ -171,20 +160,5 @@ int strcat_vprintf(char *dest, size_t size, const char *fmt, va_list args, int s
   return -1;
 }
 
-int strcat_printf(char *dest, size_t size, const char *fmt, ...) {
-  BOUND_CHECK_DEST(dest, size);
-  va_list ap;
-  va_start(ap, fmt);
-  int n = strcat_vprintf(dest, size, fmt, ap, 1);
-  va_end(ap);
-  return n;
-}
-
-int strcat_printf2(char *dest, size_t size, const char *fmt, ...) {
-  BOUND_CHECK_DEST(dest, size);
-  va_list ap;
-  va_start(ap, fmt);
-  int n = strcat_vprintf(dest, size, fmt, ap, 0);
-  va_end(ap);
-  return n;
-}
+BOUND_VARIADIC(strcat_printf, strcat_vprintf, 1)
+BOUND_VARIADIC(strcat_printf2, strcat_vprintf, 0)
