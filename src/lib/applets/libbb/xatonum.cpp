@@ -4,7 +4,6 @@
 // 32 bits is as invalid as one the system conversion refused.
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -60,60 +59,42 @@ S signed_core(const char *s, int base, S lo, S hi, const bb_suffix_t *sfx) {
   return v;
 }
 
-using ull = unsigned long long;
-using ll = long long;
-constexpr ull kUllMax = ULLONG_MAX;
-constexpr ll kLlMin = LLONG_MIN, kLlMax = LLONG_MAX;
+// The core of result type T: the signed ones over their unsigned twins.
+template <class T> T convert(const char *s, int base, T lo, T hi, const bb_suffix_t *sfx) {
+  if constexpr (std::is_signed_v<T>)
+    return signed_core<T>(s, base, lo, hi, sfx);
+  else
+    return unsigned_core<T>(s, s, base, lo, hi, sfx);
+}
+
+template <class T> constexpr T kMin = std::numeric_limits<T>::min();
+template <class T> constexpr T kMax = std::numeric_limits<T>::max();
 
 }  // namespace
 
-// ---- unsigned 64-bit ----
-ull bb_xstrtoull_range_sfx(const char *s, int base, ull lo, ull hi, const bb_suffix_t *sfx) {
-  return unsigned_core<ull>(s, s, base, lo, hi, sfx);
-}
-ull bb_xstrtoull_range(const char *s, int base, ull lo, ull hi) { return bb_xstrtoull_range_sfx(s, base, lo, hi, nullptr); }
-ull bb_xstrtoull_sfx(const char *s, int base, const bb_suffix_t *sfx) { return bb_xstrtoull_range_sfx(s, base, 0, kUllMax, sfx); }
-ull bb_xstrtoull(const char *s, int base) { return bb_xstrtoull_range_sfx(s, base, 0, kUllMax, nullptr); }
-ull bb_xatoull_range_sfx(const char *s, ull lo, ull hi, const bb_suffix_t *sfx) { return bb_xstrtoull_range_sfx(s, 10, lo, hi, sfx); }
-ull bb_xatoull_range(const char *s, ull lo, ull hi) { return bb_xstrtoull_range_sfx(s, 10, lo, hi, nullptr); }
-ull bb_xatoull_sfx(const char *s, const bb_suffix_t *sfx) { return bb_xstrtoull_range_sfx(s, 10, 0, kUllMax, sfx); }
-ull bb_xatoull(const char *s) { return bb_xstrtoull_range_sfx(s, 10, 0, kUllMax, nullptr); }
+// The eight entries of result type T named bb_x<strto>... and bb_x<ato>...:
+// the xato forms are base 10, forms without a range take T's full range,
+// forms without _sfx no suffix table.
+#define BB_NUM_ENTRIES(T, strto, ato)                                                                          \
+  T bb_x##strto##_range_sfx(const char *s, int base, T lo, T hi, const bb_suffix_t *sfx) {                     \
+    return convert<T>(s, base, lo, hi, sfx);                                                                   \
+  }                                                                                                            \
+  T bb_x##strto##_range(const char *s, int base, T lo, T hi) { return convert<T>(s, base, lo, hi, nullptr); }  \
+  T bb_x##strto##_sfx(const char *s, int base, const bb_suffix_t *sfx) {                                       \
+    return convert<T>(s, base, kMin<T>, kMax<T>, sfx);                                                         \
+  }                                                                                                            \
+  T bb_x##strto(const char *s, int base) { return convert<T>(s, base, kMin<T>, kMax<T>, nullptr); }            \
+  T bb_x##ato##_range_sfx(const char *s, T lo, T hi, const bb_suffix_t *sfx) {                                 \
+    return convert<T>(s, 10, lo, hi, sfx);                                                                     \
+  }                                                                                                            \
+  T bb_x##ato##_range(const char *s, T lo, T hi) { return convert<T>(s, 10, lo, hi, nullptr); }                \
+  T bb_x##ato##_sfx(const char *s, const bb_suffix_t *sfx) { return convert<T>(s, 10, kMin<T>, kMax<T>, sfx); } \
+  T bb_x##ato(const char *s) { return convert<T>(s, 10, kMin<T>, kMax<T>, nullptr); }
 
-// ---- signed 64-bit ----
-ll bb_xstrtoll_range_sfx(const char *s, int base, ll lo, ll hi, const bb_suffix_t *sfx) {
-  return signed_core<ll>(s, base, lo, hi, sfx);
-}
-ll bb_xstrtoll_range(const char *s, int base, ll lo, ll hi) { return bb_xstrtoll_range_sfx(s, base, lo, hi, nullptr); }
-ll bb_xstrtoll_sfx(const char *s, int base, const bb_suffix_t *sfx) { return bb_xstrtoll_range_sfx(s, base, kLlMin, kLlMax, sfx); }
-ll bb_xstrtoll(const char *s, int base) { return bb_xstrtoll_range_sfx(s, base, kLlMin, kLlMax, nullptr); }
-ll bb_xatoll_range_sfx(const char *s, ll lo, ll hi, const bb_suffix_t *sfx) { return bb_xstrtoll_range_sfx(s, 10, lo, hi, sfx); }
-ll bb_xatoll_range(const char *s, ll lo, ll hi) { return bb_xstrtoll_range_sfx(s, 10, lo, hi, nullptr); }
-ll bb_xatoll_sfx(const char *s, const bb_suffix_t *sfx) { return bb_xstrtoll_range_sfx(s, 10, kLlMin, kLlMax, sfx); }
-ll bb_xatoll(const char *s) { return bb_xstrtoll_range_sfx(s, 10, kLlMin, kLlMax, nullptr); }
+BB_NUM_ENTRIES(unsigned long long, strtoull, atoull)
+BB_NUM_ENTRIES(long long, strtoll, atoll)
+BB_NUM_ENTRIES(uint32_t, strtou, atou)
+BB_NUM_ENTRIES(int32_t, strtoi, atoi)
 
-// ---- unsigned 32-bit ----
-uint32_t bb_xstrtou_range_sfx(const char *s, int base, uint32_t lo, uint32_t hi, const bb_suffix_t *sfx) {
-  return unsigned_core<uint32_t>(s, s, base, lo, hi, sfx);
-}
-uint32_t bb_xstrtou_range(const char *s, int base, uint32_t lo, uint32_t hi) { return bb_xstrtou_range_sfx(s, base, lo, hi, nullptr); }
-uint32_t bb_xstrtou_sfx(const char *s, int base, const bb_suffix_t *sfx) { return bb_xstrtou_range_sfx(s, base, 0, UINT32_MAX, sfx); }
-uint32_t bb_xstrtou(const char *s, int base) { return bb_xstrtou_range_sfx(s, base, 0, UINT32_MAX, nullptr); }
-uint32_t bb_xatou_range_sfx(const char *s, uint32_t lo, uint32_t hi, const bb_suffix_t *sfx) { return bb_xstrtou_range_sfx(s, 10, lo, hi, sfx); }
-uint32_t bb_xatou_range(const char *s, uint32_t lo, uint32_t hi) { return bb_xstrtou_range_sfx(s, 10, lo, hi, nullptr); }
-uint32_t bb_xatou_sfx(const char *s, const bb_suffix_t *sfx) { return bb_xstrtou_range_sfx(s, 10, 0, UINT32_MAX, sfx); }
-uint32_t bb_xatou(const char *s) { return bb_xstrtou_range_sfx(s, 10, 0, UINT32_MAX, nullptr); }
-
-// ---- signed 32-bit ----
-int32_t bb_xstrtoi_range_sfx(const char *s, int base, int32_t lo, int32_t hi, const bb_suffix_t *sfx) {
-  return signed_core<int32_t>(s, base, lo, hi, sfx);
-}
-int32_t bb_xstrtoi_range(const char *s, int base, int32_t lo, int32_t hi) { return bb_xstrtoi_range_sfx(s, base, lo, hi, nullptr); }
-int32_t bb_xstrtoi_sfx(const char *s, int base, const bb_suffix_t *sfx) { return bb_xstrtoi_range_sfx(s, base, INT32_MIN, INT32_MAX, sfx); }
-int32_t bb_xstrtoi(const char *s, int base) { return bb_xstrtoi_range_sfx(s, base, INT32_MIN, INT32_MAX, nullptr); }
-int32_t bb_xatoi_range_sfx(const char *s, int32_t lo, int32_t hi, const bb_suffix_t *sfx) { return bb_xstrtoi_range_sfx(s, 10, lo, hi, sfx); }
-int32_t bb_xatoi_range(const char *s, int32_t lo, int32_t hi) { return bb_xstrtoi_range_sfx(s, 10, lo, hi, nullptr); }
-int32_t bb_xatoi_sfx(const char *s, const bb_suffix_t *sfx) { return bb_xstrtoi_range_sfx(s, 10, INT32_MIN, INT32_MAX, sfx); }
-int32_t bb_xatoi(const char *s) { return bb_xstrtoi_range_sfx(s, 10, INT32_MIN, INT32_MAX, nullptr); }
-
-int bb_xnum_nonneg_int(const char *s) { return (int)bb_xstrtou_range_sfx(s, 10, 0, INT32_MAX, nullptr); }
-uint16_t bb_xnum_u16(const char *s) { return (uint16_t)bb_xstrtou_range_sfx(s, 10, 0, 65535, nullptr); }
+int bb_xnum_nonneg_int(const char *s) { return (int)convert<uint32_t>(s, 10, 0, INT32_MAX, nullptr); }
+uint16_t bb_xnum_u16(const char *s) { return (uint16_t)convert<uint32_t>(s, 10, 0, 65535, nullptr); }
