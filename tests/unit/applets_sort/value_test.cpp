@@ -165,7 +165,8 @@ TEST(SortValues, KindsFromFlags) {
   EXPECT_EQ(sort_kind_of(SORT_MON, true), SK_MONTH);
   EXPECT_EQ(sort_kind_of(SORT_V, true), SK_BAD);
   EXPECT_EQ(sort_kind_of(SORT_N | SORT_G, true), SK_BAD);
-  EXPECT_EQ(sort_kind_of(SORT_G | SORT_H, true), SK_BAD);
+  EXPECT_EQ(sort_kind_of(SORT_G | SORT_H, true), SK_GEN);
+  EXPECT_EQ(sort_kind_of(SORT_H | SORT_N, true), SK_BAD);
   EXPECT_EQ(sort_kind_of(SORT_N | SORT_MON, true), SK_BAD);
 }
 

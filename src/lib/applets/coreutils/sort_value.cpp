@@ -14,7 +14,8 @@ sort_kind_t sort_kind_of(uint32_t flags, bool c_collate) {
     case 0: return c_collate ? SK_TEXT : SK_COLL;
     case SORT_N: return SK_NUM;
     case SORT_G:
-    case SORT_H: return SK_GEN;
+    case SORT_H:
+    case SORT_G | SORT_H: return SK_GEN;  // with h the unit scale applies
     case SORT_MON: return SK_MONTH;
     default: return SK_BAD;
   }
