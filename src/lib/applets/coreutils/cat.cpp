@@ -1,11 +1,11 @@
 // cat: copies each operand ("-" or none: the standard input) to descriptor 1
 // in large blocks, reporting and skipping operands that fail.
+#include <unistd.h>
+
 #include "applets/coreutils/coreutils.h"
 #include "applets/libbb/bb_getopt.h"
 #include "applets/libbb/bb_io.h"
 #include "libpal/os/posix/os_fd.h"
-
-#include <unistd.h>
 
 int cat_main(int argc, char **argv) {
   (void)argc;
