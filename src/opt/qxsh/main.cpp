@@ -1,12 +1,33 @@
 // Process entry of qxsh: fills the application descriptor, then runs the
 // frame's start, the interactive session and the frame's exit.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "app_main.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/tframe/app.h"
 #include "liblog/log2.h"
 #include "libsh/libsh_loop.h"
 
+// A standard descriptor that the caller left closed is opened on the null
+// device before anything else opens a file: otherwise the log file or the
+// configuration would take its number, and the session would read its
+// commands from the log file or write its output into it.
+static void std_fds_hold() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int nd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (nd >= 0 && nd != fd) {
+      dup2(nd, fd);
+      close(nd);
+    }
+  }
+}
+
 int main(int argc, char **argv) {
+  std_fds_hold();
   g_app.app_name = "qxsh";
   g_app.app_ver = "1.0.2.0";
   g_app.version = 0x1000200;
