@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct LogCall {
   std::string tag, file;
   int line;
   std::string func, text;
+  bool operator==(const LogCall &) const = default;
+  friend std::ostream &operator<<(std::ostream &o, const LogCall &c) {
+    return o << "{" << c.level << ", " << c.tag << ", " << c.file << ":" << c.line << " " << c.func << ", \""
+             << c.text << "\"}";
+  }
 };
 inline std::vector<LogCall> g_log_calls;
 

@@ -60,14 +60,8 @@ TEST(AppletRun, FatalMessageOnStderrAndInLog) {
   LogRecorder log;
   EXPECT_EQ(RunApplet("cut", {}, [](int, char **) -> int { bb_error_msg_and_die("bad list %d", 7); }), 1);
   EXPECT_EQ(err.Text(), "cut: bad list 7\n");
-  ASSERT_EQ(log.calls().size(), 1u);
-  const LogCall &c = log.calls()[0];
-  EXPECT_EQ(c.level, LOG_LV_ERR);
-  EXPECT_EQ(c.tag, "tag");
-  EXPECT_EQ(c.file, "src/lib/applets/libbb/verror_msg");
-  EXPECT_EQ(c.line, 99);
-  EXPECT_EQ(c.func, "bb_verror_msg");
-  EXPECT_EQ(c.text, "bad list 7\n");
+  EXPECT_EQ(log.calls(), (std::vector<LogCall>{
+                            {LOG_LV_ERR, "tag", "src/lib/applets/libbb/verror_msg", 99, "bb_verror_msg", "bad list 7\n"}}));
 }
 
 TEST(AppletRun, HelpRequestsOnlyInFirstArgument) {
@@ -95,14 +89,8 @@ TEST(AppletRun, HelpOfNameWithoutUsageLogsNoHelp) {
   LogRecorder log;
   EXPECT_EQ(RunApplet("tree", {"--help"}, [](int, char **) { return 5; }), 0);
   EXPECT_EQ(err.Text(), "");
-  ASSERT_EQ(log.calls().size(), 1u);
-  const LogCall &c = log.calls()[0];
-  EXPECT_EQ(c.level, LOG_LV_DBG);
-  EXPECT_EQ(c.tag, "tag");
-  EXPECT_EQ(c.file, "src/lib/applets/libbb/libbb");
-  EXPECT_EQ(c.line, 41);
-  EXPECT_EQ(c.func, "bb_show_usage");
-  EXPECT_EQ(c.text, "no help");
+  EXPECT_EQ(log.calls(),
+            (std::vector<LogCall>{{LOG_LV_DBG, "tag", "src/lib/applets/libbb/libbb", 41, "bb_show_usage", "no help"}}));
 }
 
 TEST(AppletRun, UsageErrorAfterOwnCodeGoesToStderr) {
