@@ -8,52 +8,51 @@
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_bound_alloc.h"
 #include "libpal/memory/os_malloc.h"
+#include "pal_string_buf/stderr_capture.h"
 
 namespace {
 
-// Runs f with the standard error captured and returns what was written there.
-template <class F>
-std::string captured(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
-
-struct CopyRow {
+// One bounded copy or append: the destination buffer holds old and then 'x'
+// bytes; log is the expected part of the log, or nullptr for a silent call.
+struct PutRow {
+  const char *old;
   size_t size;
   const char *src;
   int strict;
   int want;
   const char *text;
-  const char *log;  // expected part of the log, or nullptr for a silent call
+  const char *log;
 };
 
-TEST(StrBound, CopyTable) {
-  const CopyRow rows[] = {
-      {1, "", 1, 0, "", nullptr},
-      {1, "a", 1, ERANGE, "", "need_size=2 buf_size=1 head=[a]"},
-      {1, "a", 0, 0, "", nullptr},
-      {4, "abc", 1, 0, "abc", nullptr},
-      {4, "abcd", 1, ERANGE, "", "need_size=5 buf_size=4 head=[abcd]"},
-      {4, "abcd", 0, 0, "abc", nullptr},
-      {16, "hello", 0, 0, "hello", nullptr},
-  };
-  for (const auto &r : rows) {
-    char buf[32];
-    memset(buf, 'x', sizeof buf);
-    errno = 0;
-    int got = 0;
-    std::string log = captured([&] { got = str_safecopy_imp(buf, r.size, r.src, r.strict); });
-    EXPECT_EQ(got, r.want) << r.src << " size " << r.size;
-    EXPECT_STREQ(buf, r.text) << r.src;
-    EXPECT_EQ(buf[r.size], 'x') << "wrote past the size";
-    if (r.log) {
-      EXPECT_NE(log.find(r.log), std::string::npos) << log;
-      EXPECT_EQ(errno, ERANGE);
-    } else {
-      EXPECT_EQ(log.find("need_size"), std::string::npos) << log;
-    }
+void CheckPut(int (*put)(char *, size_t, const char *, int), const PutRow &r) {
+  char buf[32];
+  memset(buf, 'x', sizeof buf);
+  strcpy(buf, r.old);
+  errno = 0;
+  int got = 0;
+  std::string log = captured([&] { got = put(buf, r.size, r.src, r.strict); });
+  EXPECT_EQ(got, r.want) << r.old << "+" << r.src << " size " << r.size;
+  EXPECT_STREQ(buf, r.text) << r.old << "+" << r.src;
+  EXPECT_EQ(buf[r.size], 'x') << "wrote past the size";
+  if (r.log) {
+    EXPECT_NE(log.find(r.log), std::string::npos) << log;
+    EXPECT_EQ(errno, ERANGE);
+  } else {
+    EXPECT_EQ(log.find("need_size"), std::string::npos) << log;
   }
+}
+
+TEST(StrBound, CopyTable) {
+  const PutRow rows[] = {
+      {"", 1, "", 1, 0, "", nullptr},
+      {"", 1, "a", 1, ERANGE, "", "need_size=2 buf_size=1 head=[a]"},
+      {"", 1, "a", 0, 0, "", nullptr},
+      {"", 4, "abc", 1, 0, "abc", nullptr},
+      {"", 4, "abcd", 1, ERANGE, "", "need_size=5 buf_size=4 head=[abcd]"},
+      {"", 4, "abcd", 0, 0, "abc", nullptr},
+      {"", 16, "hello", 0, 0, "hello", nullptr},
+  };
+  for (const auto &r : rows) CheckPut(str_safecopy_imp, r);
 }
 
 TEST(StrBound, CopyWrappersAndSelf) {
@@ -82,8 +81,7 @@ TEST(StrBound, CopyLenReportsWhatWasStored) {
 }
 
 TEST(StrBound, AppendTable) {
-  const struct { const char *old; size_t size; const char *src; int strict; int want; const char *text; const char *log; }
-  rows[] = {
+  const PutRow rows[] = {
       {"abcde", 8, "fgh", 1, ERANGE, "", "need_size=9 buf_size=8 head=[fgh]"},
       {"abcde", 8, "fgh", 0, 0, "abcdefg", nullptr},
       {"abcde", 9, "fgh", 1, 0, "abcdefgh", nullptr},
@@ -92,23 +90,7 @@ TEST(StrBound, AppendTable) {
       {"ab", 3, "", 1, 0, "ab", nullptr},
       {"ab", 3, "c", 1, ERANGE, "", "need_size=4 buf_size=3"},
   };
-  for (const auto &r : rows) {
-    char buf[32];
-    memset(buf, 'x', sizeof buf);
-    strcpy(buf, r.old);
-    errno = 0;
-    int got = 0;
-    std::string log = captured([&] { got = str_safecat_imp(buf, r.size, r.src, r.strict); });
-    EXPECT_EQ(got, r.want) << r.old << "+" << r.src;
-    EXPECT_STREQ(buf, r.text);
-    EXPECT_EQ(buf[r.size], 'x') << "wrote past the size";
-    if (r.log) {
-      EXPECT_NE(log.find(r.log), std::string::npos) << log;
-      EXPECT_EQ(errno, ERANGE);
-    } else {
-      EXPECT_EQ(log.find("need_size"), std::string::npos) << log;
-    }
-  }
+  for (const auto &r : rows) CheckPut(str_safecat_imp, r);
 }
 
 TEST(StrBound, AppendWrappers) {

@@ -5,6 +5,7 @@
 
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_buf.h"
+#include "pal_string_buf/stderr_capture.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ Buf make() {
   Buf b(str_buf_new());
   EXPECT_NE(b, nullptr);
   return b;
-}
-
-template <class F>
-std::string captured(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
 }
 
 TEST(StrBuf, NewBuilderIsEmpty) {

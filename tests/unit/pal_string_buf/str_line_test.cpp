@@ -7,15 +7,9 @@
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_line_quote.h"
 #include "libpal/string/str_line_replace.h"
+#include "pal_string_buf/stderr_capture.h"
 
 namespace {
-
-template <class F>
-std::string captured(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
 
 TEST(StrRelace, Table) {
   const struct { const char *text, *from, *to; size_t max; const char *want; } rows[] = {
