@@ -157,23 +157,22 @@ TEST_F(TimeZone, RelativeDates) {
 }
 
 TEST(TimeParse, BothForms) {
-  struct tm tm;
-  ASSERT_EQ(os_time_parse("20250712083005", OS_TIME_DIGITS, &tm), 0);
-  EXPECT_EQ(tm.tm_year, 125);
-  EXPECT_EQ(tm.tm_mon, 6);
-  EXPECT_EQ(tm.tm_mday, 12);
-  EXPECT_EQ(tm.tm_hour, 8);
-  EXPECT_EQ(tm.tm_min, 30);
-  EXPECT_EQ(tm.tm_sec, 5);
-  EXPECT_EQ(tm.tm_isdst, -1);
-  ASSERT_EQ(os_time_parse("2025-7-12 8:30:5", OS_TIME_SEC, &tm), 0);
-  EXPECT_EQ(tm.tm_year, 125);
-  EXPECT_EQ(tm.tm_mon, 6);
-  EXPECT_EQ(tm.tm_mday, 12);
-  EXPECT_EQ(tm.tm_hour, 8);
-  EXPECT_EQ(tm.tm_min, 30);
-  EXPECT_EQ(tm.tm_sec, 5);
-  EXPECT_EQ(tm.tm_isdst, -1);
+  // The digit form and the separated form (no leading zeros) of one moment.
+  const struct {
+    const char *text;
+    int type;
+  } rows[] = {{"20250712083005", OS_TIME_DIGITS}, {"2025-7-12 8:30:5", OS_TIME_SEC}};
+  for (const auto &r : rows) {
+    struct tm tm;
+    ASSERT_EQ(os_time_parse(r.text, r.type, &tm), 0) << r.text;
+    EXPECT_EQ(tm.tm_year, 125) << r.text;
+    EXPECT_EQ(tm.tm_mon, 6) << r.text;
+    EXPECT_EQ(tm.tm_mday, 12) << r.text;
+    EXPECT_EQ(tm.tm_hour, 8) << r.text;
+    EXPECT_EQ(tm.tm_min, 30) << r.text;
+    EXPECT_EQ(tm.tm_sec, 5) << r.text;
+    EXPECT_EQ(tm.tm_isdst, -1) << r.text;
+  }
 }
 
 TEST(TimeParse, Refused) {
