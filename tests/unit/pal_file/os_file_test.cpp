@@ -1,6 +1,7 @@
 // File object: device choice by path, the local file device, pseudo devices,
 // device controls, flag dialects and the standard file objects.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -185,27 +186,27 @@ TEST(OsFileLocal, TimesWithZeroSecondsStayUnchanged) {
   qxtest::write_file(p, "x");
   os_file_t *f = os_file_open(p.c_str(), OS_FILE_RDWR);
   ASSERT_NE(f, nullptr);
-  os_file_times_t t = {};
-  t.atime = {1000000, 500};
-  t.mtime = {2000000, 0};
-  ASSERT_TRUE(os_file_futime(f, &t));
-  struct stat st;
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_atim.tv_sec, 1000000);
-  EXPECT_EQ(st.st_atim.tv_nsec, 500);
-  EXPECT_EQ(st.st_mtim.tv_sec, 2000000);
-  os_file_times_t only_a = {};
-  only_a.atime = {3000000, 0};
-  ASSERT_TRUE(os_file_futime(f, &only_a));
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_atim.tv_sec, 3000000);
-  EXPECT_EQ(st.st_mtim.tv_sec, 2000000);
-  os_file_times_t only_m = {};
-  only_m.mtime = {4000000, 0};
-  ASSERT_TRUE(os_file_futime(f, &only_m));
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_atim.tv_sec, 3000000);
-  EXPECT_EQ(st.st_mtim.tv_sec, 4000000);
+  // Steps on one file: the times set, then the access and modification
+  // seconds it must have; a time of zero seconds is left as it was.
+  const struct {
+    os_file_time_t atime, mtime;
+    long want_a, want_a_ns, want_m;
+  } steps[] = {
+      {{1000000, 500}, {2000000, 0}, 1000000, 500, 2000000},
+      {{3000000, 0}, {}, 3000000, 0, 2000000},
+      {{}, {4000000, 0}, 3000000, 0, 4000000},
+  };
+  for (const auto &s : steps) {
+    os_file_times_t t = {};
+    t.atime = s.atime;
+    t.mtime = s.mtime;
+    ASSERT_TRUE(os_file_futime(f, &t));
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, s.want_a);
+    EXPECT_EQ(st.st_atim.tv_nsec, s.want_a_ns);
+    EXPECT_EQ(st.st_mtim.tv_sec, s.want_m);
+  }
   os_file_close(f);
 }
 
