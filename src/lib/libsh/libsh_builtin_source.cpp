@@ -1,5 +1,7 @@
 // The source command: the lines of files run as command lines, in order,
 // until the end of each file or the end of the session.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -47,8 +49,12 @@ bool is_blank_line(const char *s) {
 
 int libsh_source_file(libsh_ctx *ctx, const char *path) {
   file_closer in{fopen(path, "r")};
-  if (in.f == nullptr) {
-    ctx->printf(ctx->conn, "open:[%s] error:%s\n", path, strerror(errno));
+  int err = in.f ? 0 : errno;
+  struct stat st;
+  // A directory opens for reading here but has no lines to run.
+  if (err == 0 && fstat(fileno(in.f), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err != 0) {
+    ctx->printf(ctx->conn, "open:[%s] error:%s\n", path, strerror(err));
     return -1;
   }
   if (g_source_depth >= SOURCE_DEPTH_MAX) {
@@ -71,7 +77,12 @@ int libsh_source_file(libsh_ctx *ctx, const char *path) {
     exec_line(ctx, line);
     if (ctx->exit_flag) break;
   }
+  err = errno;
   g_source_depth--;
+  if (!ctx->exit_flag && ferror(in.f)) {  // a failed read: the rest of the file did not run
+    ctx->printf(ctx->conn, "read:[%s] error:%s\n", path, strerror(err));
+    return -1;
+  }
   return 0;
 }
 
