@@ -5,6 +5,11 @@ The screen model knows what the line editor and the usual terminal helpers
 write: printable bytes with a pending right margin, CR, LF (the terminal's
 output processing makes it CR LF), BS, cursor moves ESC [ n A/B/C/D, ESC [ r;c H,
 ESC [ J / 2J / K, and ignores colours and other sequences. NUL is ignored.
+A sequence cut between two reads is kept until the rest arrives.
+
+Every wait here reads until the screen or the output shows what is awaited;
+its time-out is only a guard against a hang, generous so that a loaded
+machine (parallel tests, sanitizer builds) never trips it.
 """
 import errno
 import fcntl
@@ -15,6 +20,10 @@ import struct
 import subprocess
 import termios
 import time
+
+# Guard of every wait: long enough for any loaded machine, short enough to
+# report a hang before the test runner's own limit.
+TIMEOUT = 60.0
 
 KEYS = {
     "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
@@ -43,6 +52,7 @@ class Screen:
         self.r = self.c = 0
         self.pending = False
         self.scrolled = []  # rows that scrolled off the top, oldest first
+        self.partial = b""  # an escape sequence whose end has not arrived yet
 
     def _newline(self):
         self.r += 1
@@ -64,23 +74,32 @@ class Screen:
             self.c += 1
 
     def feed(self, data):
+        data = self.partial + bytes(data)
+        self.partial = b""
         i, n = 0, len(data)
         while i < n:
             b = data[i]
-            if b == 0x1b and i + 1 < n and data[i + 1] == ord("["):
+            if b == 0x1b and i + 1 >= n:  # ESC alone: the rest comes with the next read
+                self.partial = data[i:]
+                return
+            if b == 0x1b and data[i + 1] == ord("["):
                 j = i + 2
                 while j < n and (chr(data[j]).isdigit() or data[j] in b";?"):
                     j += 1
                 if j >= n:
-                    break
+                    self.partial = data[i:]
+                    return
                 self._csi(data[i + 2:j].decode(), chr(data[j]))
                 i = j + 1
                 continue
-            if b == 0x1b and i + 1 < n and data[i + 1] == ord("]"):  # OSC: up to BEL or ST
+            if b == 0x1b and data[i + 1] == ord("]"):  # OSC: up to BEL or ST
                 j = i + 2
                 while j < n and data[j] != 7 and not (data[j] == 0x1b and j + 1 < n and data[j + 1] == ord("\\")):
                     j += 1
-                i = j + (1 if j < n and data[j] == 7 else 2)
+                if j >= n or (data[j] == 0x1b and j + 1 >= n):
+                    self.partial = data[i:]
+                    return
+                i = j + (1 if data[j] == 7 else 2)
                 continue
             if b == 0x1b:
                 i += 2
@@ -203,14 +222,7 @@ class Pty:
         self.screen.feed(data)
         return True
 
-    def pump(self, seconds=0.2):
-        """Reads whatever comes within the given time."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if self._read_some(max(0.0, end - time.monotonic())) is None:
-                return
-
-    def wait_for(self, cond, timeout=10.0, what=None):
+    def wait_for(self, cond, timeout=TIMEOUT, what=None):
         """Reads until cond(self) holds; fails with the screen after the timeout (a guard only)."""
         end = time.monotonic() + timeout
         while not cond(self):
@@ -224,11 +236,11 @@ class Pty:
                                          (what or cond, self.screen.visible()))
                 return
 
-    def wait_text(self, text, timeout=10.0):
+    def wait_text(self, text, timeout=TIMEOUT):
         """Waits until the screen (scrolled rows included) holds the text."""
         self.wait_for(lambda p: text in p.screen.text(), timeout, repr(text))
 
-    def wait_bytes(self, data, start=0, timeout=10.0):
+    def wait_bytes(self, data, start=0, timeout=TIMEOUT):
         if isinstance(data, str):
             data = data.encode()
         self.wait_for(lambda p: p.out.find(data, start) >= 0, timeout, repr(data))
@@ -238,13 +250,14 @@ class Pty:
         """A position in the output; wait_bytes from it sees only what comes later."""
         return len(self.out)
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=TIMEOUT):
         end = time.monotonic() + timeout
         while self.proc.poll() is None and time.monotonic() < end:
             self._read_some(0.1)
         if self.proc.poll() is None:
             raise AssertionError("program did not end; screen:\n" + self.screen.visible())
-        self.pump(0.05)
+        while self._read_some(0.5):  # what it wrote last, up to the end of the output
+            pass
         self.status = self.proc.returncode
         return self.status
 

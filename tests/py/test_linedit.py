@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ptydrive import Pty, alt, ctrl, qxsh_env  # noqa: E402
+from ptydrive import TIMEOUT, Pty, alt, ctrl, qxsh_env  # noqa: E402
 
 QXSH = os.environ.get("QXSH", "qxsh")
 HINT = "Type `help` to learn how to use prompt"
@@ -24,7 +24,7 @@ ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 def start(rows=24, cols=80, env=None):
     p = Pty([QXSH], rows=rows, cols=cols, env=qxsh_env(env))
     try:
-        p.wait_bytes(HINT, timeout=20)
+        p.wait_bytes(HINT)
         wait_line(p, "")
     except BaseException:
         p.close()
@@ -32,7 +32,7 @@ def start(rows=24, cols=80, env=None):
     return p
 
 
-def wait_line(p, text, timeout=10.0):
+def wait_line(p, text, timeout=TIMEOUT):
     """Waits until the cursor's screen row shows the prompt and text, with the
     cursor right after the text (a line that fits one screen row)."""
     want = ">" + text
@@ -102,7 +102,7 @@ class Editing(unittest.TestCase):
             p.send(text)
             rows = wrapped(">" + text, cols)
             y = wait_rows(p, rows)
-            self.assertEqual(p.screen.cursor(), (y + 2, 11))
+            p.wait_for(lambda q: q.screen.cursor() == (y + 2, 11), what="cursor after the text")
             p.key("home")
             p.wait_for(lambda q: q.screen.cursor() == (y, 1), what="cursor at the start")
             p.send("Q")
@@ -128,7 +128,7 @@ class Editing(unittest.TestCase):
             word = "p" * 3997
             m = p.mark()
             p.send("zz " + word + "\r")  # one write, as a paste arrives
-            at = p.wait_bytes(not_found("zz"), m, timeout=30)
+            at = p.wait_bytes(not_found("zz"), m)
             # The terminal did not echo the paste: the text was drawn once.
             drawn = plain(p.out[m:at])
             self.assertEqual(drawn.count("p"), 3997)
@@ -203,56 +203,189 @@ class History(unittest.TestCase):
             wait_line(p, "")
 
 
-class Completion(unittest.TestCase):
-    def listed_names(self, p):
-        """Every command name, as Alt-= lists them for an empty line."""
-        m = p.mark()
-        p.send(alt("="))
-        p.pump(1.0)
-        lines = plain(p.out[m:]).replace("\r", "").split("\n")[1:]
-        names = []
-        for line in lines:
-            if line.startswith(">"):
-                break
-            names += line.split()[:1] if line.strip() else []
-        return names
+# The command tables, names and descriptions in table order: the applet
+# table, whose rows come with their applets, then the built-in table.
+APPLETS = [
+    ("cat", "Concatenate and display files"),
+    ("cp", "Copy files and directories"),
+    ("mv", "Move (rename) files"),
+    ("rm", "Remove files"),
+    ("rmdir", "Remove empty directories"),
+    ("ln", "Create hard and symbolic links"),
+    ("link", "Create a hard link"),
+    ("od", "Dump files in octal and other formats"),
+    ("cut", "cut selects parts of lines."),
+    ("split", "Split a file into pieces"),
+    ("tr", "Translate or delete characters"),
+    ("sort", "Sort lines of text files"),
+    ("cmp", "Compare two files byte by byte"),
+    ("uniq", "Report or omit repeated lines"),
+    ("sed", "Stream editor for filtering and transforming text"),
+    ("grep", "Search for patterns in files"),
+    ("awk", "Pattern scanning and processing language"),
+    ("ls", "List directory contents"),
+    ("du", "Estimate file space usage"),
+    ("tree", "Display directories as trees"),
+    ("find", "Search for files in a directory hierarchy"),
+    ("sleep", "Delay for a specified time"),
+    ("crond", "Unix scheduler for automating tasks"),
+    ("lua", "lua shell"),
+]
+BUILTINS = [
+    ("show", "Show the status of the program"),
+    ("set", "Set public options"),
+    ("call", "call application commands"),
+    ("pwd", "Print working directory"),
+    ("alias", "Define or display alias"),
+    ("unalias", "Delete the alias set by alias"),
+    ("unset", "Cancel environment variable"),
+    ("echo", "Echo the STRING(s) to output"),
+    ("env", "Display all variables"),
+    ("source", "Exec commands from file"),
+    ("system2", "Execute a shell command"),
+    ("system3", "Execute a quick shell command"),
+    ("exit", "Exit the service program"),
+    ("quit", "Quit the current session"),
+    ("help", "Display this text"),
+    ("?", "Synonym for `help'"),
+]
+SHOW_ITEMS = [
+    ("info", "View program running global info"),
+    ("memory", "View program memory stats"),
+    ("llog", "show last log"),
+    ("dvar", "View program Dynamic variable"),
+]
+LEVELS = ["verb", "dbg", "info", "noti", "warn", "err", "crit"]
 
-    def test_command_names(self):
-        with start(rows=200) as p:
-            names = self.listed_names(p)
-            if not names:
-                self.skipTest("the command tables have no rows yet")
-            wait_line(p, "")
-            lower = [n.lower() for n in names]
-            # One match: the shortest prefix that only one name has. A whole
-            # name is a command already and offers nothing, so the prefix is
-            # shorter than the name.
-            single = None
-            for n in names:
-                for k in range(1, len(n)):
-                    if sum(1 for x in lower if x.startswith(n[:k].lower())) == 1:
-                        single = (n, n[:k])
-                        break
-                if single:
-                    break
-            self.assertIsNotNone(single, names)
-            p.send(single[1] + "\t")
-            wait_line(p, single[0] + " ")
-            p.send(ctrl("g"))
-            wait_line(p, "")
-            # Several matches: every name with that first letter is listed.
-            first = next((n[0] for n in names if sum(1 for x in lower if x[0] == n[0].lower()) > 1), None)
-            if first is None:
-                self.skipTest("no two command names share a first letter")
-            group = [n for n in names if n[0].lower() == first.lower()]
-            shared = os.path.commonprefix([g.lower() for g in group])
+
+def with_help(rows):
+    """A listing with help texts: each word padded to the longest plus 4."""
+    width = max(len(w) for w, _ in rows) + 4
+    return [(w.ljust(width) + h).rstrip() for w, h in rows]
+
+
+def sgr(color):
+    """The codes that a colour word of one foreground colour writes."""
+    fg = color & 0x7f
+    return "\x1b[m\x1b[%dm" % ((89 if color & 0x80 else 29) + fg)
+
+
+def rows_above(q, r, n):
+    return [q.screen.row(r - n + i) for i in range(n)] if r >= n else None
+
+
+def wait_listing(p, before, rows, text):
+    """Waits until the line as it was (before), the listed rows and the
+    prompt with the text (cursor at its end) stand on consecutive rows."""
+    def ready(q):
+        r, c = q.screen.cursor()
+        return (c == len(">" + text) and q.screen.row(r) == (">" + text).rstrip()
+                and rows_above(q, r, len(rows) + 1) == [(">" + before).rstrip()] + rows)
+    p.wait_for(ready, what="listing %r and then the prompt line %r" % (rows, ">" + text))
+
+
+def command_rows(p):
+    """The rows that Alt-= lists for the empty line: (name, description) of
+    every command, as the screen shows them, the last being "?"."""
+    p.send(alt("="))
+    found = []
+
+    def ready(q):
+        r, c = q.screen.cursor()
+        if q.screen.row(r) != ">" or c != 1 or r < 2 or not q.screen.row(r - 1).startswith("? "):
+            return False
+        top = r - 1
+        while top > 0 and q.screen.row(top - 1) != ">":
+            top -= 1
+        found[:] = [q.screen.row(y) for y in range(top, r)]
+        return True
+    p.wait_for(ready, what="the listing of every command")
+    return [tuple(re.match(r"(\S+) +(.*)$", row).groups()) for row in found]
+
+
+class Completion(unittest.TestCase):
+    def test_one_match_completes_the_name(self):
+        with start() as p:
+            p.send("pw\t")
+            wait_line(p, "pwd ")
             m = p.mark()
-            p.send(first + "\t")
-            wait_line(p, group[0][:len(shared)])
-            listing = plain(p.out[m:])
-            for g in group:
-                self.assertIn(g, listing)
+            p.key("enter")  # the blank that completion added is not part of the command
+            p.wait_bytes(os.path.dirname(os.path.realpath(QXSH)) + "\r", m)  # the shell runs in its own directory
+            wait_line(p, "")
+            p.send("SH\t")  # case is ignored; the name is written as the table has it
+            wait_line(p, "show ")
             p.send(ctrl("g"))
+            wait_line(p, "")
+
+    def test_list_every_command(self):
+        with start(rows=200) as p:
+            rows = command_rows(p)
+            names = [n for n, _ in rows]
+            # The applet rows first, then the built-in rows, each in table order,
+            # with the descriptions of the tables, padded as one listing.
+            known = [r for r in APPLETS + BUILTINS if r[0] in names]
+            self.assertEqual(rows, known)
+            self.assertTrue(any(r in rows for r in APPLETS), "some applet rows are listed")
+            width = max(len(n) for n in names) + 4
+            want = [n.ljust(width) + d for n, d in rows]
+            p.wait_for(lambda q: rows_above(q, q.screen.r, len(want)) == want, what="rows padded to %d" % width)
+
+    def test_several_matches_are_listed(self):
+        with start(rows=200) as p:
+            rows = command_rows(p)
+            wait_line(p, "")
+            # Nothing to add: the text stays and the names are listed one per
+            # line, each in the colour of its row, the help texts alternating.
+            m = p.mark()
+            p.send("e\t")
+            wait_listing(p, "e", with_help([r for r in rows if r[0].startswith("e")]), "e")
+            listing = bytes(p.out[m:]).decode("latin-1")
+            self.assertIn(sgr(132) + "echo\x1b[m    " + sgr(8) + "Echo the STRING(s) to output", listing)
+            self.assertIn(sgr(135) + "env\x1b[m     " + sgr(7) + "Display all variables", listing)
+            self.assertIn(sgr(135) + "exit\x1b[m    " + sgr(7) + "Exit the service program", listing)
+            p.send(ctrl("g"))
+            wait_line(p, "")
+            # An applet name comes before a built-in name.
+            p.send("so\t")
+            wait_listing(p, "so", with_help([r for r in rows if r[0].startswith("so")]), "so")
+            p.send(ctrl("g"))
+            wait_line(p, "")
+            # A prefix that several names share beyond what is typed: Tab types
+            # the shared part, then lists the names.
+            case = None
+            for n, _ in rows:
+                for k in range(1, len(n)):
+                    group = [r for r in rows if r[0].lower().startswith(n[:k].lower())]
+                    shared = os.path.commonprefix([g[0].lower() for g in group])
+                    if len(group) > 1 and len(shared) > k:
+                        case = (n[:k], group, group[0][0][:len(shared)])
+                        break
+                if case:
+                    break
+            self.assertIsNotNone(case, "no names share more than a typed prefix: %r" % rows)
+            typed, group, completed = case
+            p.send(typed + "\t")
+            wait_listing(p, completed, with_help(group), completed)
+            p.send(ctrl("g"))
+            wait_line(p, "")
+
+    def test_arguments_of_show_and_set(self):
+        with start() as p:
+            p.send("show \t")
+            wait_listing(p, "show ", with_help(SHOW_ITEMS), "show ")
+            p.send("l\t")
+            wait_line(p, "show llog ")
+            p.send(ctrl("x"), "set lo\t")
+            wait_line(p, "set log.level ")
+            # The levels have no help texts: they are listed in columns.
+            p.send("\t")
+            wait_listing(p, "set log.level ", ["".join(w.ljust(8) for w in LEVELS).rstrip()], "set log.level ")
+            p.send("n\t")
+            wait_line(p, "set log.level noti ")
+            p.send(ctrl("x"), "set \t")  # the only variable is offered once as it is, then with its help
+            wait_listing(p, "set log.level", ["log.level", "log.level    Set log output level"], "set log.level")
+            p.send(ctrl("g"))
+            wait_line(p, "")
 
 
 class Pager(unittest.TestCase):
@@ -284,6 +417,36 @@ class ControlKeys(unittest.TestCase):
             self.assertEqual(p.wait_exit(), 1)
             attrs = termios.tcgetattr(p.master)
             self.assertTrue(attrs[3] & termios.ICANON and attrs[3] & termios.ECHO, "terminal mode restored")
+
+    def test_raw_mode_for_the_whole_edit(self):
+        def lflag(q):
+            return termios.tcgetattr(q.master)[3]
+        with start() as p:
+            attrs = termios.tcgetattr(p.master)
+            self.assertFalse(attrs[3] & (termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN))
+            self.assertFalse(attrs[0] & termios.IXON)
+            # Flow control, quit and literal-next keys reach the editor:
+            # Ctrl-S searches, Ctrl-Q and Ctrl-\ are ignored, Ctrl-V pastes.
+            p.send("ab", ctrl("q"), ctrl("\\"), ctrl("u"), ctrl("v"), ctrl("v"))
+            wait_line(p, "abab")
+            m = p.mark()
+            p.send(ctrl("s"))
+            p.wait_bytes("Input Patterns <F1> help: ", m)
+            p.send(ctrl("g"))
+            wait_line(p, "abab")
+            p.send(ctrl("x"))
+            wait_line(p, "")
+            # A command runs with the terminal in its normal mode: cat reads a
+            # line that the terminal echoes, and Ctrl-D ends its input.
+            m = p.mark()
+            p.send("cat\r")
+            p.wait_for(lambda q: lflag(q) & termios.ICANON and lflag(q) & termios.ECHO and lflag(q) & termios.ISIG,
+                       what="the normal mode while cat runs")
+            p.send("typed\r")
+            p.wait_bytes("typed\r\ntyped\r\n", m)  # the echo, then the copy
+            p.send(ctrl("d"))
+            wait_prompt_after(p, p.out.find(b"typed\r\ntyped\r\n", m))
+            self.assertFalse(lflag(p) & (termios.ICANON | termios.ECHO | termios.ISIG))
 
     def test_ctrl_d(self):
         with start() as p:
@@ -320,7 +483,7 @@ class ControlKeys(unittest.TestCase):
             p.send("abc")
             wait_line(p, "abc")
             p.send(ctrl("z"))
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + TIMEOUT
             while proc_state(p.proc.pid) != "T":
                 self.assertLess(time.monotonic(), deadline, "process did not stop")
                 time.sleep(0.05)
@@ -358,7 +521,7 @@ class ControlKeys(unittest.TestCase):
 class PlainInput(unittest.TestCase):
     def test_pipe_reads_plain_lines(self):
         r = subprocess.run([QXSH], input=b"abc\r\nxyz\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           env=qxsh_env(), timeout=30)
+                           env=qxsh_env(), timeout=TIMEOUT)
         out = r.stdout.decode("latin-1")
         self.assertIn(not_found("abc"), out)
         self.assertIn(not_found("xyz"), out)
@@ -367,14 +530,14 @@ class PlainInput(unittest.TestCase):
 
     def test_dumb_terminal_reads_plain_lines(self):
         with Pty([QXSH], env=qxsh_env({"TERM": "DUMB"})) as p:
-            p.wait_bytes(HINT, timeout=20)
+            p.wait_bytes(HINT)
             m = p.mark()
             p.send("abc\r")
             p.wait_bytes(not_found("abc"), m)
             self.assertNotIn(">", plain(p.out[m:]))
 
 
-def wait_line_cursor(p, text, pos, timeout=10.0):
+def wait_line_cursor(p, text, pos, timeout=TIMEOUT):
     want = ">" + text
     p.wait_for(lambda q: q.screen.row(q.screen.r) == want and q.screen.cursor()[1] == 1 + pos, timeout,
                "line %r with the cursor at %d" % (want, pos))

@@ -87,18 +87,24 @@ static int ss3_key() {
   }
 }
 
+// ESC ESC and then a whole key that starts with the second ESC is the Alt
+// form of that key. A run of ESC bytes is read in a loop, not by recursion,
+// so a paste of many of them cannot exhaust the stack.
 int linedit_getkey(int first) {
   if (first != ESC) return first;
   int c = linedit_getch();
-  if (c < 0) return LINEDIT_KEY_EOF;
-  if (c == '[') return csi_key();
-  if (c == 'O') return ss3_key();
-  if (c == ESC) {  // ESC and then a whole key that starts with this ESC
-    int k = linedit_getkey(ESC);
-    return k < 0 ? k : alt_form(k);
+  bool doubled = false;
+  while (c == ESC) {
+    doubled = true;
+    c = linedit_getch();
   }
-  if (c == 8 || c == 127) return LINEDIT_KEY_ALT_BACKSPACE;
-  return LINEDIT_KEY_ALT + c;
+  if (c < 0) return LINEDIT_KEY_EOF;
+  int k;
+  if (c == '[') k = csi_key();
+  else if (c == 'O') k = ss3_key();
+  else if (c == 8 || c == 127) k = LINEDIT_KEY_ALT_BACKSPACE;
+  else k = LINEDIT_KEY_ALT + c;
+  return doubled && k >= 0 ? alt_form(k) : k;
 }
 
 // Keys with one action share one code: Backspace is Ctrl-H, the Ctrl forms

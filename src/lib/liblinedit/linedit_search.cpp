@@ -36,7 +36,7 @@ void lx_history_search(lx_state_t *st, bool with_text) {
   copy_text(patterns, sizeof patterns, with_text ? st->buf : "");
   const char *selected = nullptr;
   if (linedit_edit(patterns, sizeof patterns, "Input Patterns <F1> help: ", with_text, 1)) {
-    lx_kill_set(patterns, (int)strlen(patterns));
+    copy_text(lx_g.kill, sizeof lx_g.kill, patterns);  // the patterns, even none, replace the kill buffer
     char work[4096];
     memcpy(work, patterns, sizeof work);
     int matches = linedit_history_dump(stdout, 1, work, 0, 1);

@@ -21,8 +21,9 @@ volatile sig_atomic_t lx_resize = 0;
 static struct termios g_tty_saved;
 static bool g_tty_saved_ok = false;
 
-// Raw for the editor: no line discipline, no echo, no signal keys and no
-// flow control, so every key (Ctrl-C, Ctrl-S, Ctrl-Z included) reaches it.
+// Raw for the editor: no line discipline, no echo, no signal keys, no
+// extended input keys and no flow control, so every key (Ctrl-C, Ctrl-S,
+// Ctrl-Q, Ctrl-V, Ctrl-Z included) reaches it. Output processing stays on.
 static bool tty_enter_raw() {
   struct termios t;
   if (tcgetattr(0, &t) != 0) {
@@ -30,7 +31,7 @@ static bool tty_enter_raw() {
     return false;
   }
   g_tty_saved = t;
-  t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
+  t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
   t.c_iflag &= ~(tcflag_t)IXON;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;

@@ -150,6 +150,14 @@ TEST_F(HistoryTest, SearchPastesLastPatterns) {
   EXPECT_EQ(line(CTRL('r') + "one\r" + CTRL('g') + CTRL('r') + CTRL('y') + "\r\r"), "alpha one");
 }
 
+TEST_F(HistoryTest, EmptyPatternsEmptyTheKillBuffer) {
+  add({"alpha"});
+  // Ctrl-K keeps "cut", then a search with no patterns lists every line and
+  // leaves its (empty) patterns in the kill buffer.
+  EXPECT_EQ(line("cut" + CTRL('a') + CTRL('k') + CTRL('r') + "\r\r"), "alpha");
+  EXPECT_STREQ(lx_g.kill, "");
+}
+
 TEST_F(HistoryTest, F4SearchesWithTheLine) {
   add({"make all", "make test", "ls"});
   EXPECT_EQ(line("test" K_F4 "\r\r"), "make test");

@@ -98,6 +98,18 @@ TEST_F(LineditTest, KeyTable) {
   }
 }
 
+TEST_F(LineditTest, RunOfEscapesIsOneKey) {
+  // Extra ESC bytes before a key give its Alt form; a long run of them (a
+  // paste) is read without growing the stack.
+  term.in = std::string(200000, '\033') + "[A";
+  term.at = 0;
+  EXPECT_EQ(linedit_getkey(linedit_getch()), LINEDIT_KEY_ALT_UP);
+  term.in = std::string(3, '\033');
+  term.at = 0;
+  EXPECT_EQ(linedit_getkey(linedit_getch()), LINEDIT_KEY_EOF);
+  EXPECT_EQ(line(std::string(1000, '\033') + "x" + "ab" + std::string(50, '\033') + "\x7f"), "");
+}
+
 TEST_F(LineditTest, GetchReportsEndOfInput) {
   term.in = "";
   EXPECT_EQ(linedit_getch(), -1);
