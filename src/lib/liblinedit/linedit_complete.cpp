@@ -153,7 +153,6 @@ void lx_complete(lx_state_t *st, bool list_only) {
       if (w > longest) longest = w;
       if (l->help[i][0]) any_help = true;
     }
-    lx_paging_start();
     if (any_help) list_with_help(l, n, longest);
     else list_in_columns(l, n, longest);
   }

@@ -141,7 +141,6 @@ bool linedit_match_patterns(const char *text, char **patterns, int n) {
 int linedit_history_dump(FILE *stream, int numbered, char *patterns, int count, int paging) {
   char *pats[16];
   int n = patterns ? split_patterns(patterns, pats) : 0;
-  if (count == 0 && paging) lx_paging_start();
   int num = 0;
   for (uint32_t i = 0; i < LX_HISTORY_SLOTS; i++) {
     uint32_t slot = (g_write + i) % LX_HISTORY_SLOTS;

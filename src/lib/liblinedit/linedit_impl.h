@@ -104,7 +104,6 @@ void lx_history_clear_key(lx_state_t *st);
 // Completion, help, paging, debug mode.
 void lx_complete(lx_state_t *st, bool list_only);
 void lx_help(lx_state_t *st);
-void lx_paging_start();
 void lx_debug_mode(lx_state_t *st);
 
 // The help texts, one line each.

@@ -16,11 +16,8 @@ bool linedit_paging_set(bool on) {
   return was;
 }
 
-// Each listing starts a fresh page, whatever earlier listings printed.
-void lx_paging_start() {
-  if (lx_g.paging > 0) lx_g.paging = 0;
-}
-
+// The counter runs on across listings: only a pause and linedit_paging_set
+// start it again.
 bool linedit_paging_check(int width) {
   if (lx_g.paging < 0 || !lx_tty(0) || !lx_tty(1)) return false;
   int rows, cols;
@@ -47,7 +44,6 @@ void lx_help(lx_state_t *st) {
   const char *const *lines = st->search ? lx_search_help : lx_main_help;
   int n = st->search ? lx_search_help_lines : lx_main_help_lines;
   lx_puts(" \b\n");
-  lx_paging_start();
   for (int i = 0; i < n; i++) {
     lx_puts(lines[i]);
     lx_write("\n", 1);

@@ -12,6 +12,7 @@
 
 #include "liblinedit/linedit_impl.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/os/posix/os_system.h"
 
 lx_global_t lx_g = {};
 volatile sig_atomic_t lx_resize = 0;
@@ -92,7 +93,7 @@ static void tty_clear(void *) {
   fflush(stdout);
   bool raw = lx_g.raw_depth > 0;
   if (raw) tty_raw(nullptr, false);
-  int r = system("clear");
+  int r = os_system1("clear");
   if (raw) tty_raw(nullptr, true);
   if (r != 0) {
     fputs("\033[H\033[2J", stdout);

@@ -143,11 +143,30 @@ TEST_F(LineditTest, HelpIsPaged) {
   line(K_F1 "q");
   EXPECT_NE(term.out.find(kMore), std::string::npos);
   EXPECT_EQ(term.out.find(" Edit Commands"), std::string::npos);  // stopped on the first page
-  // Each listing starts a fresh page.
+  // After a pause the next listing has a whole page.
   term.out.clear();
   line(K_F1 " q");
   size_t first = term.out.find(kMore);
   ASSERT_NE(first, std::string::npos);
   std::string page1 = term.out.substr(0, first);
   EXPECT_EQ(std::count(page1.begin(), page1.end(), '\n'), 10);  // " \b\n" and 9 help lines
+}
+
+TEST_F(LineditTest, PagingCountsLinesSinceTheLastPause) {
+  // Lines of a listing that ended without a pause count towards the next.
+  term.rows = 10;
+  line("one\r");
+  line("two\r");
+  line("three\r");
+  term.out.clear();
+  line(K_F2 K_F1 "q");
+  size_t more = term.out.find(kMore);
+  ASSERT_NE(more, std::string::npos);
+  std::string before = term.out.substr(0, more);
+  EXPECT_NE(before.find("   3  three\n"), std::string::npos);
+  // 3 history lines and then 6 help lines make the 9 lines of a page.
+  size_t help = before.find(" Misc Commands");
+  ASSERT_NE(help, std::string::npos);
+  std::string page = before.substr(help);
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 6) << testing::PrintToString(page);
 }
