@@ -1,8 +1,7 @@
-// Test helpers for the dump engine: the platform pieces it stands on, capture
-// of descriptors 1 and 2, temporary input files, and a way to run a body in
-// the applet runner's frame (so that fatal errors come back as a status).
+// Test helpers for the dump engine: temporary input files and a way to run a
+// body in the applet runner's frame (so that fatal errors come back as a
+// status); descriptor capture and the start come from the library's fixture.
 #pragma once
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,44 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "applets/libbb/libbb.h"
-#include "libpal/vfile/qxfile.h"
-#include "liblog/log2.h"
-
-// Redirects one descriptor into a temporary file for one scope.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd) {
-    qx_fflush(nullptr);
-    char path[] = "/tmp/qxdumpXXXXXX";
-    tmp_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(fd_);
-    dup2(tmp_, fd_);
-  }
-  ~FdCapture() {
-    Restore();
-    close(tmp_);
-  }
-  std::string Text() {
-    Restore();
-    std::string out;
-    char buf[4096];
-    lseek(tmp_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(tmp_, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
-    return out;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    qx_fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    saved_ = -1;
-  }
-  int fd_, tmp_ = -1, saved_ = -1;
-};
+#include "applets_libbb/bb_fixture.h"
 
 // A temporary directory for one test, removed with its files.
 class TmpDir {
@@ -100,13 +62,5 @@ inline RunResult Capture(const char *name, std::function<int()> body) {
   return {st, o, err.Text()};
 }
 
-class DumpEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qxfile_init();
-    int off = 0;
-    log2_ioctl(nullptr, LOG_CTL_SHELL_ON, &off, sizeof off);
-    applets_init();
-  }
-  void TearDown() override { applets_exit(); }
-};
+// The dump tests start the platform as the library tests do.
+using DumpEnvironment = BbEnvironment;
