@@ -10,27 +10,9 @@
 #include "libsh/libsh_cmd.h"
 #include "libsh/libsh_env.h"
 #include "libsh/libsh_loop.h"
+#include "libsh/sh_fixture.h"  // the recording session callbacks and g_out
 
-static std::string g_out;                      // output, with "\0" for every flush
 static std::vector<std::vector<std::string>> g_calls;  // argument vectors of the test commands
-
-static int rec_printf(net_conn_t *, const char *fmt, ...) {
-  char buf[8192];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  g_out += buf;
-  return n;
-}
-static int rec_write(net_conn_t *, const char *text, int len) {
-  g_out.append(text, (size_t)len);
-  return len;
-}
-static int rec_flush(net_conn_t *) {
-  g_out.push_back('\0');
-  return 1;
-}
 
 static int cmd_t(libsh_ctx *, int argc, char **argv) {
   g_calls.emplace_back(argv, argv + argc);
