@@ -53,7 +53,7 @@ constexpr size_t kFast = 32;     // integer fields up to this size take the fixe
 
 int base_of(char conv) { return conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10; }
 
-// Pads a body of n bytes to the spec's width: blanks before it, or after it
+// Pads a body of n bytes to the conversion's width: blanks before it, or after it
 // with "-". Returns the blanks to put before; *after gets those after.
 size_t pad_before(const dump_spec_t *s, size_t n, size_t *after) {
   size_t pad = s->width > 0 && (size_t)s->width > n ? (size_t)s->width - n : 0;
