@@ -506,6 +506,27 @@ class ControlKeys(unittest.TestCase):
             p.send("\r")
             p.wait_bytes(not_found("abcdef"), m)
 
+    def test_resize_while_output_waits(self):
+        # A long listing fills the terminal's buffers while nobody reads them;
+        # window-size changes meanwhile must not cut what the editor writes.
+        lines = ["zz%02d " % i + string.ascii_letters[i] * 3995 for i in range(20)]
+        with start(rows=300, cols=1000) as p:
+            for text in lines:
+                m = p.mark()
+                p.send(text + "\r")
+                p.wait_bytes(not_found("zz" + text[2:4]), m)
+                wait_prompt_after(p, m)
+            m = p.mark()
+            p.key("f2")
+            for i in range(40):  # the output is not read meanwhile
+                p.set_size(300, 1000 + i % 2)
+                time.sleep(0.005)
+            p.set_size(300, 1000)
+            p.wait_bytes("  20  " + lines[19] + "\r\n", m)
+            listing = bytes(p.out[m:]).decode("latin-1")
+            for i, text in enumerate(lines):
+                self.assertIn("%4d  %s\r\n" % (i + 1, text), listing)
+
     def test_keyboard_debug_mode(self):
         with start() as p:
             m = p.mark()

@@ -230,14 +230,16 @@ step perform(lx_state_t *st, int key) {
 
 }  // namespace
 
-// The window-size handler is installed without SA_RESTART while edits run,
-// so a resize interrupts the key wait and redraws at once; afterwards the
-// previous disposition is back and running commands see no interrupted calls.
+// The window-size handler is installed while edits run, with SA_RESTART so
+// that no write to the terminal is cut short by it; the key wait (a poll,
+// which a signal always interrupts) still wakes at once to redraw. After the
+// edit the previous disposition is back.
 static struct sigaction g_winch_saved;
 
 static void winch_install() {
   struct sigaction sa = {};
   sa.sa_handler = linedit_winch_event;
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &g_winch_saved);
 }

@@ -1,5 +1,6 @@
 // Terminal side of the line editor: the I/O hooks over the standard
 // descriptors, raw mode, byte reads, screen size, cursor and colour codes.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,12 +68,18 @@ static void tty_raw(void *, bool on) {
 
 enum { LX_READ_INTR = -3 };
 
+// The wait for a byte is a poll, which a signal interrupts even when its
+// handler restarts other calls: a window-size change is seen at once.
 static int tty_read_byte(void *) {
+  struct pollfd p = {0, POLLIN, 0};
+  if (poll(&p, 1, -1) < 0) return errno == EINTR ? LX_READ_INTR : -1;
   unsigned char c;
-  ssize_t r = read(0, &c, 1);
-  if (r == 1) return c;
-  if (r < 0 && errno == EINTR) return LX_READ_INTR;
-  return -1;
+  for (;;) {
+    ssize_t r = read(0, &c, 1);
+    if (r == 1) return c;
+    if (r < 0 && errno == EINTR) continue;
+    return -1;
+  }
 }
 
 static void tty_write(void *, const char *data, size_t n) { fwrite(data, 1, n, stdout); }
