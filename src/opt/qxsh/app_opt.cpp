@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_main.h"
+#include "libsh/libsh_env.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/tframe/app.h"
@@ -41,11 +42,13 @@ static void opt_keep(char **slot, const char *value) {
     PL_LOG(LOG_LV_DBG, "tag", "log_conf=[%s]", conf);
     log2_init_file(conf, nullptr);
     os_unsetenv("QX_LOG_CONF");
+    libsh_unsetenv("QX_LOG_CONF");  // the shell's copy was taken at start
   }
   if (const char *file = os_getenv("QX_LOG_FILE")) {
     PL_LOG(LOG_LV_DBG, "tag", "log_file=[%s]", file);
     log2_set_file(nullptr, file);
     os_unsetenv("QX_LOG_FILE");
+    libsh_unsetenv("QX_LOG_FILE");
   }
   app_applet_log_init(argv[0]);
   int status = libsh_exec_argv(argc, argv);
