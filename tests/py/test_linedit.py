@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The interactive prompt in a pseudo-terminal: typing and editing, cursor
-keys, wrapped lines, history recall and search, completion, the pager,
-Ctrl-C, Ctrl-D, Ctrl-G, Ctrl-L, Ctrl-Z, window resizes, a long paste, and the
-plain line reads when the input is no terminal."""
+keys, wrapped lines, history recall and search, completion of command names
+and of the arguments of show and set against the shell's tables, the pager,
+raw mode for the whole edit, Ctrl-C, Ctrl-D, Ctrl-G, Ctrl-L, Ctrl-Z, window
+resizes, a long paste, and the plain line reads when the input is no terminal.
+Every wait reads until the screen shows what is awaited (no fixed sleeps)."""
 import os
 import re
 import string
