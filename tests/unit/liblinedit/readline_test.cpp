@@ -2,27 +2,34 @@
 // terminal or TERM names a dumb one, and the editor otherwise.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "fixture.h"
 
 namespace {
 
-// Puts a text in place of the standard input for the plain reads.
+// Puts a text in place of descriptor 0 for the plain reads, which read the
+// descriptor itself (unbuffered).
 class StdinText {
  public:
-  explicit StdinText(const std::string &text) : data_(text) {
-    saved_ = stdin;
-    stdin = fmemopen(data_.empty() ? nullptr : &data_[0], data_.size(), "r");
-    if (data_.empty()) stdin = fopen("/dev/null", "r");
+  explicit StdinText(const std::string &text) {
+    char path[] = "/tmp/qxstdinXXXXXX";
+    int fd = mkstemp(path);
+    unlink(path);
+    if (!text.empty() && write(fd, text.data(), text.size()) != (ssize_t)text.size()) abort();
+    lseek(fd, 0, SEEK_SET);
+    saved_ = dup(0);
+    dup2(fd, 0);
+    close(fd);
   }
   ~StdinText() {
-    fclose(stdin);
-    stdin = saved_;
+    dup2(saved_, 0);
+    close(saved_);
   }
 
  private:
-  std::string data_;
-  FILE *saved_;
+  int saved_;
 };
 
 }  // namespace
