@@ -6,6 +6,7 @@ raw mode for the whole edit, Ctrl-C, Ctrl-D, Ctrl-G, Ctrl-L, Ctrl-Z, window
 resizes, a long paste, and the plain line reads when the input is no terminal.
 Every wait reads until the screen shows what is awaited (no fixed sleeps)."""
 import os
+import signal
 import re
 import string
 import subprocess
@@ -21,6 +22,10 @@ QXSH = os.environ.get("QXSH", "qxsh")
 HINT = "Type `help` to learn how to use prompt"
 MORE = "*** Press <Space> or <Enter> to continue . . ."
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+# The program's own crash handler answers, also under the sanitizer build.
+CRASH_ENV = {"ASAN_OPTIONS": "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"}
 
 
 def start(rows=24, cols=80, env=None):
@@ -417,6 +422,15 @@ class ControlKeys(unittest.TestCase):
             wait_line(p, "abc")
             p.send(ctrl("c"))
             self.assertEqual(p.wait_exit(), 1)
+            attrs = termios.tcgetattr(p.master)
+            self.assertTrue(attrs[3] & termios.ICANON and attrs[3] & termios.ECHO, "terminal mode restored")
+
+    def test_crash_at_the_prompt_gives_the_terminal_back(self):
+        with start(env=CRASH_ENV) as p:
+            p.send("abc")
+            wait_line(p, "abc")
+            p.proc.send_signal(signal.SIGSEGV)
+            self.assertEqual(p.wait_exit(), 254)
             attrs = termios.tcgetattr(p.master)
             self.assertTrue(attrs[3] & termios.ICANON and attrs[3] & termios.ECHO, "terminal mode restored")
 

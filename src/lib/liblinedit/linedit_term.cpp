@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/os/posix/pl_signal.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_system.h"
 
@@ -52,6 +53,12 @@ static void tty_restore_at_exit() {
   if (g_tty_saved_ok) tcsetattr(0, TCSADRAIN, &g_tty_saved);
 }
 
+// The crash handler ends with _exit, past atexit: it gives the terminal back
+// through this hook (tcsetattr is safe in a signal handler).
+static void tty_restore_at_crash(int) {
+  if (g_tty_saved_ok) tcsetattr(0, TCSANOW, &g_tty_saved);
+}
+
 static void tty_raw(void *, bool on) {
   static bool hooked = false;
   if (on) {
@@ -59,6 +66,7 @@ static void tty_raw(void *, bool on) {
     if (g_tty_saved_ok && !hooked) {
       hooked = true;
       atexit(tty_restore_at_exit);
+      if (g_pl_crash_proc == nullptr) g_pl_crash_proc = tty_restore_at_crash;
     }
   } else if (g_tty_saved_ok) {
     tty_leave_raw();
