@@ -110,32 +110,26 @@ class CrashDuringCommand(unittest.TestCase):
                     self.assertEqual(bodies[1], "signo=%d [%s]" % (signo, name))
                     self.assertEqual(bodies[2], "info: os=freebsd arch=x86 ver=1.0.2.0")
 
-    def test_crash_lines_reach_the_log_file(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            log = os.path.join(tmp, "c.log")
-            status, _, _ = signal_during_sort(["-o", log, "-l", "dbg"], signal.SIGSEGV,
-                                              stdin=b"echo ready\nsort\n", dbg=False)
-            self.assertEqual(status, 254)
-            with open(log) as f:
-                text = f.read()
-            self.assertRegex(text, FILE_HEAD + r"CRIT  \d+ --- \[[^\]]+\] pal panic_handler\(\): "
-                             r"signo=11 \[Segmentation fault\]\n")
-            self.assertRegex(text, FILE_HEAD + r"CRIT  \d+ --- \[[^\]]+\] pal panic_handler\(\): "
-                             r"info: os=freebsd arch=x86 ver=1\.0\.2\.0\n")
-
-    def test_stop_lines_reach_the_log_file(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            log = os.path.join(tmp, "s.log")
-            status, _, _ = signal_during_sort(["-o", log, "-l", "dbg"], signal.SIGTERM,
-                                              stdin=b"echo ready\nsort\n", dbg=False)
-            self.assertEqual(status, 0)
-            with open(log) as f:
-                text = f.read()
-            self.assertRegex(text, FILE_HEAD + r"WARN  \d+ --- \[[^\]]+\] pal panic_handler\(\): "
-                             r"signo=15 \[Terminated\] call user_stop_proc\n")
-            self.assertRegex(text, FILE_HEAD + r"DEBUG \d+ --- \[[^\]]+\] tag app_sig_stop_handler\(\): "
-                             r"stop_server ==>\n")
-
+    def test_signal_lines_reach_the_log_file(self):
+        # signal, status, lines the log file must hold
+        rows = [
+            (signal.SIGSEGV, 254, [r"CRIT  \d+ --- \[[^\]]+\] pal panic_handler\(\): signo=11 \[Segmentation fault\]\n",
+                                   r"CRIT  \d+ --- \[[^\]]+\] pal panic_handler\(\): "
+                                   r"info: os=freebsd arch=x86 ver=1\.0\.2\.0\n"]),
+            (signal.SIGTERM, 0, [r"WARN  \d+ --- \[[^\]]+\] pal panic_handler\(\): "
+                                 r"signo=15 \[Terminated\] call user_stop_proc\n",
+                                 r"DEBUG \d+ --- \[[^\]]+\] tag app_sig_stop_handler\(\): stop_server ==>\n"]),
+        ]
+        for signo, want_status, lines in rows:
+            with self.subTest(signo=signo), tempfile.TemporaryDirectory() as tmp:
+                log = os.path.join(tmp, "s.log")
+                status, _, _ = signal_during_sort(["-o", log, "-l", "dbg"], signo,
+                                                  stdin=b"echo ready\nsort\n", dbg=False)
+                self.assertEqual(status, want_status)
+                with open(log) as f:
+                    text = f.read()
+                for line in lines:
+                    self.assertRegex(text, FILE_HEAD + line)
 
 if __name__ == "__main__":
     sys.exit(0 if unittest.main(exit=False).result.wasSuccessful() else 1)
