@@ -4,8 +4,6 @@
 #include "applets/coreutils/coreutils.h"
 #include "applets/libbb/libbb.h"
 
-int sort_main(int argc, char **argv);
-
 static int app_cmd_cat(libsh_ctx *, int argc, char **argv) { return applet_run(cat_main, "cat", argc, argv); }
 static int app_cmd_od(libsh_ctx *, int argc, char **argv) { return applet_run(od_main, "od", argc, argv); }
 static int app_cmd_sort(libsh_ctx *, int argc, char **argv) { return applet_run(sort_main, "sort", argc, argv); }

@@ -318,3 +318,31 @@ TEST(Getopt, LongOnlyOptionInRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compile-time bit of a letter agrees with the bit the parser sets for it,
+// through argument marks, list and integer marks, leading flags and repeats.
+TEST(OptBit, MatchesTheParser) {
+  static_assert(bb_opt_bit("ab:c", 'c') == 1u << 2);
+  static_assert(bb_opt_bit("^!+xk:*n:+y\0x-y", 'y') == 1u << 3);
+  static_assert(bb_opt_bit("aba", 'b') == 1u << 1);
+  struct row {
+    const char *opts;
+    char letter;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {
+      {"ab:c", 'c', {"-c"}},
+      {"ab:c", 'b', {"-b", "v"}},
+      {"+xk:*n:+y", 'y', {"-y"}},
+      {"+xk:*n:+y", 'n', {"-n", "3"}},
+      {"-pq", 'q', {"-q"}},
+      {"abab", 'b', {"-b"}},
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(Parse(r.opts, r.args).mask, bb_opt_bit(r.opts, r.letter)) << r.opts << " -" << r.letter;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <getopt.h>
 
+#include "applets/coreutils/coreutils.h"
 #include "applets/coreutils/sort_int.h"
 #include "applets/libbb/bb_getopt.h"
 #include "applets/libbb/bb_io.h"
@@ -12,13 +13,7 @@
 #include "applets/libbb/libbb.h"
 #include "libpal/vfile/qxfile.h"
 
-int sort_main(int argc, char **argv);
-
 namespace {
-
-// The option string with its rules after the NUL: a second -o or -t is an
-// error.
-constexpr char kSortOpts[] = "^nghMVucszbrdfimS:T:o:k:*t:\0o--o:t--t";
 
 bool collation_is_bytes() {
   const char *lc = setlocale(LC_COLLATE, nullptr);

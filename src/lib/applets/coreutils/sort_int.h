@@ -9,29 +9,36 @@
 #include <string_view>
 #include <vector>
 
+#include "applets/libbb/bb_getopt.h"
+
 struct qxfile_t;
 
 // ---- option bits (letter order of the option string) ----
+// The option string with its rules after the NUL: a second -o or -t is an
+// error.
+inline constexpr char kSortOpts[] = "^nghMVucszbrdfimS:T:o:k:*t:\0o--o:t--t";
 enum : uint32_t {
-  SORT_N = 1u << 0,   // numeric (atof)
-  SORT_G = 1u << 1,   // general numeric (strtod)
-  SORT_H = 1u << 2,   // human-readable numeric
-  SORT_MON = 1u << 3, // month
-  SORT_V = 1u << 4,   // version: accepted, no comparison of its own
-  SORT_U = 1u << 5,
-  SORT_C = 1u << 6,
-  SORT_S = 1u << 7,   // stable
-  SORT_Z = 1u << 8,   // NUL-terminated records
-  SORT_B = 1u << 9,   // leading blanks
-  SORT_R = 1u << 10,
-  SORT_D = 1u << 11,  // dictionary order
-  SORT_F = 1u << 12,  // fold to upper case
-  SORT_I = 1u << 13,  // printable only
-  SORT_O = 1u << 17,
-  SORT_T = 1u << 19,
+  SORT_N = bb_opt_bit(kSortOpts, 'n'),    // numeric (atof)
+  SORT_G = bb_opt_bit(kSortOpts, 'g'),    // general numeric (strtod)
+  SORT_H = bb_opt_bit(kSortOpts, 'h'),    // human-readable numeric
+  SORT_MON = bb_opt_bit(kSortOpts, 'M'),  // month
+  SORT_V = bb_opt_bit(kSortOpts, 'V'),    // version: accepted, no comparison of its own
+  SORT_U = bb_opt_bit(kSortOpts, 'u'),
+  SORT_C = bb_opt_bit(kSortOpts, 'c'),
+  SORT_S = bb_opt_bit(kSortOpts, 's'),    // stable
+  SORT_Z = bb_opt_bit(kSortOpts, 'z'),    // NUL-terminated records
+  SORT_B = bb_opt_bit(kSortOpts, 'b'),    // leading blanks
+  SORT_R = bb_opt_bit(kSortOpts, 'r'),
+  SORT_D = bb_opt_bit(kSortOpts, 'd'),    // dictionary order
+  SORT_F = bb_opt_bit(kSortOpts, 'f'),    // fold to upper case
+  SORT_I = bb_opt_bit(kSortOpts, 'i'),    // printable only
+  SORT_O = bb_opt_bit(kSortOpts, 'o'),
+  SORT_T = bb_opt_bit(kSortOpts, 't'),
   SORT_NO_TIE = 1u << 30,  // no last-resort comparison
   SORT_BB = 1u << 31,      // trailing blanks too
 };
+// The bits above the letters are the applet's own.
+static_assert(SORT_T == 1u << 19 && SORT_O == 1u << 17 && SORT_I == 1u << 13, "letter order of kSortOpts");
 constexpr uint32_t SORT_KIND_BITS = SORT_N | SORT_G | SORT_H | SORT_MON | SORT_V;
 constexpr uint32_t SORT_KEY_BITS = SORT_N | SORT_G | SORT_H | SORT_MON | SORT_B | SORT_R | SORT_D | SORT_F |
                                    SORT_I | SORT_BB;

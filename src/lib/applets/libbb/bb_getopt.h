@@ -5,6 +5,43 @@
 #pragma once
 #include <cstdint>
 
+namespace bb_opt_detail {
+// The first letter of an option string, past the rule and ordering marks.
+constexpr const char *letters(const char *s) {
+  if (*s == '^') s++;
+  if (*s == '!') s++;
+  if (*s == '+' || *s == '-') s++;
+  return s;
+}
+// The letter after the one at s, past its argument marks.
+constexpr const char *next(const char *s) {
+  s++;
+  if (*s == ':') {
+    s++;
+    if (*s == '*' || *s == '+') s++;
+    while (*s == ':') s++;
+  }
+  return s;
+}
+}  // namespace bb_opt_detail
+
+// The mask bit that bb_getopt_flags gives `letter` of option string `opts`:
+// one bit per distinct letter in string order (a repeated letter keeps its
+// first bit). Used in constant expressions, a letter that the string lacks
+// fails to compile.
+constexpr uint32_t bb_opt_bit(const char *opts, char letter) {
+  using namespace bb_opt_detail;
+  int n = 0;
+  for (const char *s = letters(opts); *s; s = next(s)) {
+    bool seen = false;
+    for (const char *t = letters(opts); t != s; t = next(t)) seen = seen || *t == *s;
+    if (seen) continue;
+    if (*s == letter) return 1u << n;
+    n++;
+  }
+  throw "bb_opt_bit: letter not in the option string";
+}
+
 // The mask of the last successful parse; applets may set bits of their own.
 extern uint32_t bb_option_mask;
 
