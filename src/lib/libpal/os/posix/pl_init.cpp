@@ -17,6 +17,7 @@
 #include "libpal/os/posix/pl_limits.h"
 #include "libpal/os/posix/pl_signal.h"
 #include "libpal/string/str_bound.h"
+#include "libpal/utils/pl_random.h"
 #include "libpal/tframe/app.h"
 #include "libpal/vfile/qxfile.h"
 
@@ -47,7 +48,7 @@ int pl_init() {
   if (level != nullptr) log2_set_level_str(nullptr, level);  // an unknown name keeps the level
   os_limits_init();
   srand((unsigned)time(nullptr));
-  // The xorshift generator is seeded here with the same time once it joins.
+  pl_xorshift32_seed((uint32_t)time(nullptr));
   os_panic_init();
   if (!os_socket_init_env()) PL_LOG(LOG_LV_ERR, "pal", "os_socket_init_env failed\n");
   // The byte buffers start here as they join.
