@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "liblog/log2.h"
+#include "libpal/memory/mem_bytes.h"
 #include "libpal/os/posix/os_file.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread_name.h"
@@ -51,7 +52,7 @@ int pl_init() {
   pl_xorshift32_seed((uint32_t)time(nullptr));
   os_panic_init();
   if (!os_socket_init_env()) PL_LOG(LOG_LV_ERR, "pal", "os_socket_init_env failed\n");
-  // The byte buffers start here as they join.
+  mem_init();
   os_file_std_init();
   qxfile_init();
   pl_host_info_init();
