@@ -24,12 +24,18 @@
 
 static bool g_pl_started = false;
 
+uint64_t pl_host_id() {
+  if (g_app.host_id == 0) g_app.host_id = os_get_hostid();  // the active MAC address as a 48-bit number
+  return g_app.host_id;
+}
+
 void pl_host_info_init() {
   g_app.os_name = "freebsd";
   g_app.arch = "x86";
   g_app.os_id = 5;
   g_app.arch_id = 2;
-  g_app.host_id = os_get_hostid();  // the active MAC address as a 48-bit number
+  // The host id is read when first asked for (pl_host_id): listing the
+  // interfaces at every start would cost each command its time.
   char name[APP_HOSTNAME_SIZE] = "";
   if (gethostname(name, sizeof name) != 0) name[0] = 0;
   name[sizeof name - 1] = 0;
