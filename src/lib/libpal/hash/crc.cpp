@@ -33,12 +33,12 @@ constexpr std::array<T, 256> make_reflected(T poly) {
   return t;
 }
 
-// Slicing by eight: table k advances a byte that sits k bytes ahead.
-constexpr std::array<std::array<uint32_t, 256>, 8> make_crc32() {
-  std::array<std::array<uint32_t, 256>, 8> t{};
+// Slicing by sixteen: table k advances a byte that sits k bytes ahead.
+constexpr std::array<std::array<uint32_t, 256>, 16> make_crc32() {
+  std::array<std::array<uint32_t, 256>, 16> t{};
   t[0] = make_reflected<uint32_t>(0xEDB88320u);
   for (unsigned i = 0; i < 256; i++)
-    for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
+    for (int k = 1; k < 16; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
   return t;
 }
 
@@ -59,16 +59,23 @@ uint8_t hash_crc8(const void *data, size_t len, uint8_t init) {
 
 uint32_t crc32_update(const void *data, size_t len, uint32_t prev) {
   const auto *p = static_cast<const unsigned char *>(data);
+  const auto &t = kCrc32;
   uint32_t c = ~prev;
-  for (; len >= 8; len -= 8, p += 8) {
-    uint32_t lo, hi;
-    memcpy(&lo, p, 4);
-    memcpy(&hi, p + 4, 4);
-    lo ^= c;  // little-endian host: the register meets the first four bytes
-    c = kCrc32[7][lo & 0xff] ^ kCrc32[6][(lo >> 8) & 0xff] ^ kCrc32[5][(lo >> 16) & 0xff] ^ kCrc32[4][lo >> 24] ^
-        kCrc32[3][hi & 0xff] ^ kCrc32[2][(hi >> 8) & 0xff] ^ kCrc32[1][(hi >> 16) & 0xff] ^ kCrc32[0][hi >> 24];
+  if (len >= 64 && crc32_clmul_usable()) {
+    size_t n = len & ~(size_t)15;
+    c = crc32_clmul(c, p, n);
+    p += n, len -= n;
   }
-  while (len--) c = (c >> 8) ^ kCrc32[0][(c ^ *p++) & 0xff];
+  for (; len >= 16; len -= 16, p += 16) {
+    uint32_t w[4];
+    memcpy(w, p, 16);
+    w[0] ^= c;  // little-endian host: the register meets the first four bytes
+    c = t[15][w[0] & 0xff] ^ t[14][(w[0] >> 8) & 0xff] ^ t[13][(w[0] >> 16) & 0xff] ^ t[12][w[0] >> 24] ^
+        t[11][w[1] & 0xff] ^ t[10][(w[1] >> 8) & 0xff] ^ t[9][(w[1] >> 16) & 0xff] ^ t[8][w[1] >> 24] ^
+        t[7][w[2] & 0xff] ^ t[6][(w[2] >> 8) & 0xff] ^ t[5][(w[2] >> 16) & 0xff] ^ t[4][w[2] >> 24] ^
+        t[3][w[3] & 0xff] ^ t[2][(w[3] >> 8) & 0xff] ^ t[1][(w[3] >> 16) & 0xff] ^ t[0][w[3] >> 24];
+  }
+  while (len--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xff];
   return ~c;
 }
 

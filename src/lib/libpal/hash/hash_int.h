@@ -21,3 +21,8 @@ inline void hash_count_add(uint32_t c[2], uint64_t n) {
   c[0] = (uint32_t)v;
   c[1] = (uint32_t)(v >> 32);
 }
+
+// The carry-less multiplication form of the CRC-32 register update, when
+// the processor has it: len at least 64 and a multiple of 16.
+bool crc32_clmul_usable();
+uint32_t crc32_clmul(uint32_t reg, const unsigned char *p, size_t len);

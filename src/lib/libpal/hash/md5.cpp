@@ -22,27 +22,42 @@ constexpr uint32_t kK[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 constexpr int kS[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+// One step of round r: a = b + rotl(a + f(b, c, d) + x[g] + k, s).
+template <int R>
+[[gnu::always_inline]] inline void step(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t k, int s) {
+  uint32_t f;
+  if constexpr (R == 0) f = d ^ (b & (c ^ d));
+  else if constexpr (R == 1) f = c ^ (d & (b ^ c));
+  else if constexpr (R == 2) f = b ^ c ^ d;
+  else f = c ^ (b | ~d);
+  a = b + rotl(a + f + x + k, s);
+}
+
+// The message word of step i and the steps unrolled four at a time, so that
+// every index and shift is a constant.
+template <int I>
+[[gnu::always_inline]] inline void steps(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x) {
+  constexpr int r = I >> 4;
+  constexpr auto g = [](int i) {
+    switch (i >> 4) {
+      case 0: return i;
+      case 1: return (5 * i + 1) & 15;
+      case 2: return (3 * i + 5) & 15;
+      default: return (7 * i) & 15;
+    }
+  };
+  step<r>(a, b, c, d, x[g(I)], kK[I], kS[r][0]);
+  step<r>(d, a, b, c, x[g(I + 1)], kK[I + 1], kS[r][1]);
+  step<r>(c, d, a, b, x[g(I + 2)], kK[I + 2], kS[r][2]);
+  step<r>(b, c, d, a, x[g(I + 3)], kK[I + 3], kS[r][3]);
+  if constexpr (I + 4 < 64) steps<I + 4>(a, b, c, d, x);
+}
+
 void transform(uint32_t st[4], const unsigned char *block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; i++)
-    x[i] = (uint32_t)block[4 * i] | (uint32_t)block[4 * i + 1] << 8 | (uint32_t)block[4 * i + 2] << 16 |
-           (uint32_t)block[4 * i + 3] << 24;
+  memcpy(x, block, 64);  // little-endian words on this platform
   uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
-  for (int i = 0; i < 64; i++) {
-    uint32_t f;
-    int g;
-    switch (i >> 4) {
-      case 0: f = (b & c) | (~b & d), g = i; break;
-      case 1: f = (d & b) | (~d & c), g = (5 * i + 1) & 15; break;
-      case 2: f = b ^ c ^ d, g = (3 * i + 5) & 15; break;
-      default: f = c ^ (b | ~d), g = (7 * i) & 15; break;
-    }
-    uint32_t t = d;
-    d = c;
-    c = b;
-    b = b + rotl(a + f + kK[i] + x[g], kS[i >> 4][i & 3]);
-    a = t;
-  }
+  steps<0>(a, b, c, d, x);
   st[0] += a, st[1] += b, st[2] += c, st[3] += d;
 }
 
