@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libpal/os/posix/os_file.h"
+#include "libpal/os/posix/os_stat.h"
 #include "pal_file/file_test_util.h"
 
 using qxtest::TempDir;
@@ -178,6 +179,15 @@ TEST(OsFileLocal, InformationRecord) {
   EXPECT_EQ(info.kind, 1u);
   EXPECT_EQ(info.sector_size, 512u);
   os_file_close(dir);
+  // The portable stat record of an open file.
+  os_file_t *f = os_file_open(p.c_str(), OS_FILE_RDONLY);
+  ASSERT_NE(f, nullptr);
+  os_stat_t st{};
+  ASSERT_TRUE(os_file_fstat(f, &st));
+  EXPECT_EQ(st.size, 3000u);
+  EXPECT_TRUE(S_ISREG(st.mode));
+  EXPECT_EQ(st.nlink, 1u);
+  os_file_close(f);
 }
 
 TEST(OsFileLocal, TimesWithZeroSecondsStayUnchanged) {

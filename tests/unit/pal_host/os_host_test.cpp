@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "libpal/hash/md5.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_host_int.h"
 
@@ -51,6 +52,17 @@ TEST(Mac, SystemListAgreesWithItsPicks) {
   char want[OS_MAC_STR_SIZE];
   snprintf(want, sizeof want, "%llx", (unsigned long long)first);
   EXPECT_STREQ(os_mac_get_active_str(), want);
+}
+
+// Two MD5 digests joined by a TAB: of the text, and of the host id text.
+TEST(Mac, HostKey) {
+  char a[33], b[33];
+  md5_str_hex("secret", a);
+  md5_str_hex(os_mac_get_active_str(), b);
+  std::string key = os_host_key("secret");
+  EXPECT_EQ(key, std::string(a) + "\t" + b);
+  EXPECT_EQ(key.size(), 65u);
+  EXPECT_EQ(std::string(a), "5ebe2294ecd0e0f08eab7690d2a6ee69");
 }
 
 TEST(Mac, TextToBytes) {

@@ -100,7 +100,7 @@ TEST_F(PlInitDeathTest, HostFacts) {
         if (g_app.hostname != want) exit(4);
         if (g_app.boot_time != 0 || g_app.sig_exit != 1) exit(5);
         if (g_app.start_ms == 0 || g_app.start_time < 1700000000) exit(6);
-        if (g_app.host_id != os_get_hostid()) exit(7);
+        if (g_app.host_id != 0 || pl_host_id() != os_get_hostid()) exit(7);
         exit(0);
       },
       testing::ExitedWithCode(0), "");

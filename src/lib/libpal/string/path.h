@@ -44,6 +44,9 @@ int path_is_same_dir(const char *a, const char *b);  // directories (path_get_di
 // str_dquote into PL_MAX_PATH bytes; NULL (out emptied) when the quoted path does not fit.
 char *path_quote(const char *path, char *out);
 char *path_quote_inplace(char *path);
+// A new GUID text in out (PL_MAX_PATH bytes); the path itself only names the
+// file the text is meant for. Returns out.
+char *path_make_unique_name(const char *path, char *out);
 
 // ---- building and resolving (buffers of PL_MAX_PATH bytes) ----
 // path_build2 in place; NULL (path emptied, logged) when the result does not fit.

@@ -7,6 +7,7 @@
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_line_quote.h"
 #include "libpal/string/str_tools_ascii.h"
+#include "libpal/utils/pl_random.h"
 
 namespace {
 
@@ -108,4 +109,9 @@ char *path_quote_inplace(char *path) {
   if (path_quote(path, tmp) == nullptr) return nullptr;
   memcpy(path, tmp, strlen(tmp) + 1);
   return path;
+}
+
+char *path_make_unique_name(const char *path, char *out) {
+  PL_ASSERT_RET(path && out, nullptr);
+  return guid_get_str(out, PL_MAX_PATH);
 }

@@ -1,6 +1,7 @@
 // File object: opening by path, the choice of device, the dispatch of every
 // operation through the device's table, the device-control wrappers.
 #include "libpal/os/posix/os_file.h"
+#include "libpal/os/posix/os_stat.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -219,6 +220,8 @@ bool os_file_ioctl(os_file_t *ctx, int code, void *rec, int rec_size) {
 }
 
 // ---- device-control wrappers ----
+
+bool os_file_fstat(os_file_t *ctx, os_stat_t *st) { return os_file_ioctl(ctx, OS_FILE_IOCTL_STAT, st, sizeof *st); }
 
 bool os_file_futime(os_file_t *ctx, const os_file_times_t *times) {
   return os_file_ioctl(ctx, OS_FILE_IOCTL_UTIME, const_cast<os_file_times_t *>(times), sizeof *times);

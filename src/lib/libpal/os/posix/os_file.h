@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+struct os_stat_t;
+
 struct verror_t;
 
 // The device's handle word. 0 never denotes an open object; the local file
@@ -138,6 +140,7 @@ int64_t os_file_size(os_file_t *ctx);
 bool os_file_ioctl(os_file_t *ctx, int code, void *rec, int rec_size);
 
 // Device-control wrappers.
+bool os_file_fstat(os_file_t *ctx, os_stat_t *st);  // the portable stat record
 bool os_file_futime(os_file_t *ctx, const os_file_times_t *times);
 bool os_file_lock(os_file_t *ctx, uint32_t type, uint64_t offset, uint64_t length);
 bool os_file_set_read_timeout(os_file_t *ctx, int ms);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "liblog/log2.h"
+#include "libpal/hash/md5.h"
 #include "libpal/os/posix/os_fs_int.h"
 #include "libpal/os/posix/os_host_int.h"
 #include "libpal/os/posix/pl_host.h"
@@ -97,6 +98,15 @@ uint64_t os_get_hostid() { return os_mac_get_active(); }
 const char *os_mac_get_active_str() {
   static char text[OS_MAC_STR_SIZE];
   return os_mac_u64_str(os_mac_get_active(), text, sizeof text);
+}
+
+const char *os_host_key(const char *text) {
+  static char key[66];
+  char a[33], b[33];
+  md5_str_hex(text ? text : "", a);
+  md5_str_hex(os_mac_get_active_str(), b);
+  snprintf(key, sizeof key, "%s\t%s", a, b);
+  return key;
 }
 
 int os_mac_str_to_bytes(const char *text, uint8_t out[6]) {

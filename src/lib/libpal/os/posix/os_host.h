@@ -27,6 +27,9 @@ uint64_t os_get_hostid();
 const char *os_mac_get_active_str();
 // "%02x:%02x:%02x:%02x:%02x:%02x" into six bytes; 0, or -1 (out zeroed).
 int os_mac_str_to_bytes(const char *text, uint8_t out[6]);
+// The MD5 hex digest of text, a TAB and the MD5 hex digest of the host id
+// text, in one static buffer (66 bytes: two digests, the TAB and the NUL).
+const char *os_host_key(const char *text);
 
 // The system description (os_get_info, trimmed), filled once, static.
 const char *os_get_info_str();

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "liblog/log2.h"
+#include "libpal/memory/mem_bytes.h"
 #include "libpal/os/posix/os_file.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread_name.h"
@@ -17,17 +18,24 @@
 #include "libpal/os/posix/pl_limits.h"
 #include "libpal/os/posix/pl_signal.h"
 #include "libpal/string/str_bound.h"
+#include "libpal/utils/pl_random.h"
 #include "libpal/tframe/app.h"
 #include "libpal/vfile/qxfile.h"
 
 static bool g_pl_started = false;
+
+uint64_t pl_host_id() {
+  if (g_app.host_id == 0) g_app.host_id = os_get_hostid();  // the active MAC address as a 48-bit number
+  return g_app.host_id;
+}
 
 void pl_host_info_init() {
   g_app.os_name = "freebsd";
   g_app.arch = "x86";
   g_app.os_id = 5;
   g_app.arch_id = 2;
-  g_app.host_id = os_get_hostid();  // the active MAC address as a 48-bit number
+  // The host id is read when first asked for (pl_host_id): listing the
+  // interfaces at every start would cost each command its time.
   char name[APP_HOSTNAME_SIZE] = "";
   if (gethostname(name, sizeof name) != 0) name[0] = 0;
   name[sizeof name - 1] = 0;
@@ -47,10 +55,10 @@ int pl_init() {
   if (level != nullptr) log2_set_level_str(nullptr, level);  // an unknown name keeps the level
   os_limits_init();
   srand((unsigned)time(nullptr));
-  // The xorshift generator is seeded here with the same time once it joins.
+  pl_xorshift32_seed((uint32_t)time(nullptr));
   os_panic_init();
   if (!os_socket_init_env()) PL_LOG(LOG_LV_ERR, "pal", "os_socket_init_env failed\n");
-  // The byte buffers start here as they join.
+  mem_init();
   os_file_std_init();
   qxfile_init();
   pl_host_info_init();
