@@ -47,7 +47,7 @@ int libsh_loop_ctx_init(libsh_ctx *ctx, net_conn_t *conn, int mode, void *handle
 // The loop's end of a `-e` string: the exit hook, then the process ends.
 [[noreturn]] static void cmd_str_end(int status) {
   libsh_run_exit_hook();
-  exit(status);
+  exit(libsh_out_status(status));
 }
 
 static const char *mode_text(int mode) {
@@ -104,7 +104,7 @@ int libsh_loop_imp(libsh_ctx *ctx) {
       PL_LOG(LOG_LV_VERB, "mish", "ctx.exit_flag break\n");
       net_close(ctx->conn);
       // `exit` inside a `-e` string ends the process; `quit` ends this pass.
-      if (g_cmd_str != nullptr && libsh_exit_hook_ran()) exit(0);
+      if (g_cmd_str != nullptr && libsh_exit_hook_ran()) exit(libsh_out_status(0));
       return 0;
     }
   }
