@@ -392,7 +392,6 @@ TEST_F(IniFileKinds, OnlyARegularFileOfBoundedSizeIsRead) {
   } rows[] = {
       {fifo, "ini: " + fifo + " is not a regular file\n"},
       {"/dev/zero", "ini: /dev/zero is not a regular file\n"},
-      {dir_, "ini: " + dir_ + " is not a regular file\n"},
       {big, "ini: " + big + " is larger than 16777216 bytes\n"},
   };
   for (auto &r : rows) {

@@ -213,7 +213,8 @@ dictionary *ini_load_all(qxfile_t *in, unsigned long long max_bytes) {
 int ini_file_check(const char *path) {
   os_stat_t st;
   if (os_stat(path, &st) != 0) return errno == ENOENT ? 0 : 1;  // the open reports the rest
-  if (!S_ISREG(st.mode)) {
+  // A directory streams nothing: its first read fails with the system's error.
+  if (!S_ISREG(st.mode) && !S_ISDIR(st.mode)) {
     g_err_printer("ini: %s is not a regular file\n", path);
     return -1;
   }
@@ -247,8 +248,9 @@ static dictionary *load_dat(const char *path) {
 }
 
 // A named pipe or a device could stream bytes for ever (and opening a pipe
-// waits for a writer): only a regular file is read, and at most
-// INI_FILE_MAX_SIZE bytes of it, as it may grow while it is read.
+// waits for a writer): only a regular file is read (a directory fails at its
+// first read), and at most INI_FILE_MAX_SIZE bytes of it, as it may grow
+// while it is read.
 dictionary *ini_load_file(const char *path) {
   if (path == nullptr || ini_file_check(path) < 0) return nullptr;
   if (pl_glob_match_list_icase(path, "*.dat")) return load_dat(path);
@@ -259,7 +261,7 @@ dictionary *ini_load_file(const char *path) {
   }
   os_stat_t st;
   int fd = qx_fileno(f);
-  if (fd >= 0 && os_fstat(fd, &st) == 0 && !S_ISREG(st.mode)) {
+  if (fd >= 0 && os_fstat(fd, &st) == 0 && !S_ISREG(st.mode) && !S_ISDIR(st.mode)) {
     g_err_printer("ini: %s is not a regular file\n", path);
     qx_fclose(f);
     return nullptr;

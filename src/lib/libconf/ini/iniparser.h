@@ -26,11 +26,13 @@ ini_decode_fn ini_get_decode_hook();
 // input, a line of INI_LINE_SIZE bytes or more, a NUL byte, or memory
 // running out, or more than max_bytes (0: no bound).
 dictionary *ini_load_all(qxfile_t *in, unsigned long long max_bytes = 0);
-// Only a regular file of at most INI_FILE_MAX_SIZE bytes is loaded.
+// Only a regular file of at most INI_FILE_MAX_SIZE bytes is loaded (a
+// directory is opened and fails at its first read, with the system's error).
 dictionary *ini_load_file(const char *path);
 // Before a configuration path is opened: 1 a regular file that is not too
-// large (or one that cannot be examined: the open reports it), 0 absent, -1
-// anything else (reported through the error callback).
+// large, a directory, or a path that cannot be examined (the open and read
+// report those), 0 absent, -1 anything else (reported through the error
+// callback).
 int ini_file_check(const char *path);
 dictionary *ini_load_str(const char *text);
 void ini_free(dictionary *d);
