@@ -119,6 +119,7 @@ int libsh_loop_imp(libsh_ctx *ctx) {
     if (ret == 0) continue;
     if (ret > LIBSH_CMD_SIZE - 1) {
       libsh_printf(ctx->conn, "command line too long: %d bytes, at most %d\n", ret, LIBSH_CMD_SIZE - 1);
+      libsh_flush(ctx->conn);  // refused, yet ended like every command line
       continue;
     }
     str_trim(buf);
