@@ -1,4 +1,5 @@
-// Whole-file advisory locks and single-call writes on a system descriptor.
+// Whole-file advisory locks and single-call writes on a system descriptor,
+// each retried when a signal interrupts it.
 #include "libpal/os/posix/os_flock.h"
 
 #include <cerrno>
