@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """cat and od where a table row cannot reach: output descriptors that fail
 (a full device, a closed pipe), inputs larger than the copy buffer, named
-pipes that deliver their data slowly, and the standard input after od.
+pipes that deliver their data slowly, an output file that is also an input,
+a skip on a standard input redirected from a file, and the standard input
+after od.
 """
 import os
 import random
@@ -116,6 +118,71 @@ class NamedPipes(unittest.TestCase):
             t.join()
             self.assertEqual(p.returncode, 0)
             self.assertEqual(p.stdout, b"0000006   6   7   8   9\n0000012\n")
+
+
+class InputIsOutput(unittest.TestCase):
+    """cat F >> F would copy F onto its own end until the disk is full."""
+
+    def test_cat_refuses_the_output_file_and_copies_the_rest(self):
+        with tempfile.TemporaryDirectory(prefix="qxcatod") as d:
+            target, other = os.path.join(d, "F"), os.path.join(d, "G")
+            with open(target, "wb") as f:
+                f.write(b"abc\n")
+            with open(other, "wb") as f:
+                f.write(b"x\n")
+            for args, stdin, err in ((["cat", other, "F", other], None, b"cat: F: input file is output file\n"),
+                                     (["cat", "-"], "F", b"cat: -: input file is output file\n"),
+                                     (["cat"], "F", b"cat: -: input file is output file\n")):
+                with open(target, "rb") as f:
+                    before = f.read()
+                with open(target, "ab") as out:
+                    src = open(os.path.join(d, stdin), "rb") if stdin else subprocess.DEVNULL
+                    p = subprocess.run([EXE] + args, stdin=src, stdout=out, stderr=subprocess.PIPE, env=env(),
+                                       cwd=d, timeout=10)
+                    if stdin:
+                        src.close()
+                self.assertEqual((p.returncode, p.stderr), (1, err), args)
+                with open(target, "rb") as f:
+                    after = f.read()
+                self.assertEqual(after, before + (b"x\nx\n" if len(args) == 4 else b""), args)
+
+    def test_a_terminal_or_other_character_device_may_be_both(self):
+        p = subprocess.run([EXE, "cat", "/dev/null", "-"], stdin=open("/dev/null", "rb"),
+                           stdout=open("/dev/null", "wb"), stderr=subprocess.PIPE, env=env(), timeout=20)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+
+
+class SkipOnRedirectedInput(unittest.TestCase):
+    """A skip on a standard input that is a regular file moves the bytes shown, not only the address."""
+
+    def test_the_skip_positions_the_standard_input(self):
+        with tempfile.TemporaryDirectory(prefix="qxcatod") as d:
+            for name, data in (("f", b"abcdefghijklmnop"), ("g", b"AB"), ("h", b"0123")):
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(data)
+            rows = (
+                (["od", "-c", "+4"], b"0000004   e   f   g   h   i   j   k   l   m   n   o   p\n0000020\n"),
+                (["od", "-c", "+4", "-"], b"0000004   e   f   g   h   i   j   k   l   m   n   o   p\n0000020\n"),
+                # Two bytes of the skip pass over g and go on into the standard input.
+                (["od", "-c", "+4", "g", "-"],
+                 b"0000004   c   d   e   f   g   h   i   j   k   l   m   n   o   p\n0000022\n"),
+                # A skip past the standard input's end goes on into the next file.
+                (["od", "-c", "+22", "-", "h"], b"0000022   2   3\n0000024\n"),
+            )
+            for args, want in rows:
+                with open(os.path.join(d, "f"), "rb") as src:
+                    p = subprocess.run([EXE] + args, stdin=src, capture_output=True, env=env(), cwd=d, timeout=20)
+                self.assertEqual((p.returncode, p.stderr, p.stdout), (0, b"", want), args)
+
+    def test_the_skip_counts_from_where_the_standard_input_stands(self):
+        with tempfile.TemporaryDirectory(prefix="qxcatod") as d:
+            path = os.path.join(d, "f")
+            with open(path, "wb") as f:
+                f.write(b"0123456789")
+            with open(path, "rb") as src:
+                src.seek(3)
+                p = subprocess.run([EXE, "od", "-c", "+2"], stdin=src, capture_output=True, env=env(), timeout=20)
+            self.assertEqual(p.stdout, b"0000002   5   6   7   8   9\n0000007\n")
 
 
 class StandardInputAfterOd(unittest.TestCase):

@@ -2,6 +2,7 @@
 // pruning of old files, key, opening by name, closing, getters and controls.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "libpal/basic/pl_assert.h"
 #include "libpal/os/posix/os_dir.h"
@@ -15,6 +16,25 @@
 #include "liblog/log_file.h"
 #include "liblog/log_file_int.h"
 #include "liblog/log_pcap.h"
+
+namespace {
+
+// The glob of the names this name can expand to: every variable becomes
+// "?*", and each wildcard character of the literal text becomes a class of
+// that character alone, so it matches only itself (a backslash would quote
+// too, but paths take it for a separator).
+bool name_to_pattern(const char *name, char *out, size_t size) {
+  std::string quoted;
+  for (const char *p = name; *p; p++) {
+    if (strchr("*?[]", *p) != nullptr)
+      quoted.append("[").append(1, *p).append("]");
+    else
+      quoted += *p;
+  }
+  return str_expand_vars_glob_buf(quoted.c_str(), out, size) != nullptr;
+}
+
+}  // namespace
 
 void log_file_init(log_file_t *f) {
   memset(f, 0, sizeof *f);
@@ -54,13 +74,21 @@ int log_file_set_max_size(log_file_t *f, int size) {
   return 0;
 }
 
-// Only the last component of the pattern names files in the directory; an
-// empty pattern would match everything, so nothing is pruned without one.
+// Old files are the names in the directory that the pattern's last component
+// matches. Each variable there stands for "?*", so a component made of
+// variables only would match every file of the directory: then nothing is
+// pruned. The file being written is never removed.
 int log_file_set_max_num(log_file_t *f, int count) {
   if (count <= 1 || f->dir[0] == 0 || f->pattern[0] == 0) return 0;
   const char *glob = path_get_name(f->pattern);
   if (*glob == 0) return 0;
-  return os_dir_glob_del_old_file(f->dir, glob, count);
+  if (strspn(glob, "?*") == strlen(glob) || strchr(glob, '|') != nullptr) {
+    log2_printf(nullptr, LOG_LV_WARN, "tag", __FILE__, __LINE__, __func__,
+                "max_num_file=%d ignored: the file name pattern [%s] has no fixed text to tell old log files by\n",
+                count, glob);
+    return 0;
+  }
+  return os_dir_glob_del_old_file_but(f->dir, glob, count, f->path[0] ? f->path : nullptr);
 }
 
 int log_file_set_key(log_file_t *f, const char *key) {
@@ -76,7 +104,12 @@ qxfile_t *log_file_open_text(log_file_t *f, const char *mode) {
   return fp;
 }
 
-const char *log_file_text_mode(const log_file_t *f) { return f->mode[0] == 'a' ? "a+" : "w+"; }
+bool log_file_empty(log_file_t *f) {
+  qxfile_t *fp = log_file_open_text(f, "w");
+  if (fp == nullptr) return false;
+  qx_fclose(fp);
+  return true;
+}
 
 void log_file_close(log_file_t *f) {
   if (f->fp != nullptr) {
@@ -92,7 +125,7 @@ int log_file_open(log_file_t *f, const char *name) {
   log_file_close(f);
   char expanded[4096];
   if (str_expand_vars_buf(name, expanded, sizeof expanded) == nullptr) return -1;
-  if (str_expand_vars_glob_buf(name, f->pattern, sizeof f->pattern) == nullptr) f->pattern[0] = 0;
+  if (!name_to_pattern(name, f->pattern, sizeof f->pattern)) f->pattern[0] = 0;
   char joined[4096];
   if (!path_is_absolute(expanded) && f->dir[0]) {
     if (snprintf(joined, sizeof joined, "%s%c%s", f->dir, '/', expanded) >= (int)sizeof joined) return -1;
@@ -112,8 +145,11 @@ int log_file_open(log_file_t *f, const char *name) {
     }
     return 0;
   }
-  // The stream is opened for reading too: the size cap reads the file's tail back.
-  f->fp = log_file_open_text(f, log_file_text_mode(f));
+  // Mode "w" empties the file once here; the stream itself always appends
+  // (other processes may write the same file) and reads (the size cap reads
+  // the file's tail back).
+  bool emptied = f->mode[0] != 'w' || log_file_empty(f);
+  f->fp = emptied ? log_file_open_text(f, "a+") : nullptr;
   if (f->fp == nullptr) {
     log_dbg_printf("fopen [%s] failed\n", full);
     f->path[0] = 0;

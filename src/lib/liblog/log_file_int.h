@@ -4,5 +4,6 @@
 
 // Opens f->path with mode (and the key when set); the stream or NULL.
 qxfile_t *log_file_open_text(log_file_t *f, const char *mode);
-// The open mode of the text stream: the configured mode with reading added.
-const char *log_file_text_mode(const log_file_t *f);
+// Empties f->path in place (the inode stays, so descriptors of other
+// processes that append to it stay on it); false when it cannot be opened.
+bool log_file_empty(log_file_t *f);

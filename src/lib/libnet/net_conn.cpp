@@ -2,8 +2,12 @@
 // reads the process's standard input and writes its standard output.
 #include "libnet/net_conn.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+
+// The errno of the first failed write of the standard output, 0 while none failed.
+static int g_stdio_errno;
 
 int net_init() { return 0; }
 
@@ -20,9 +24,14 @@ static int stdio_read(void *buf, int n) {
 
 static int stdio_write(const void *data, int n) {
   size_t put = fwrite(data, 1, (size_t)n, stdout);
-  if (fflush(stdout) != 0 || put != (size_t)n) return -1;
+  if (fflush(stdout) != 0 || put != (size_t)n) {
+    if (g_stdio_errno == 0) g_stdio_errno = errno ? errno : EIO;
+    return -1;
+  }
   return (int)put;
 }
+
+int net_stdio_errno() { return g_stdio_errno; }
 
 int net_read(net_conn_t *nc, void *buf, int n) {
   if (nc == nullptr || buf == nullptr || n < 0) return -1;

@@ -39,6 +39,9 @@ struct net_conn_t {
 
 int net_init();
 int net_exit();
+// The errno of the first write to the standard output that failed through a
+// stdio connection; 0 while none failed.
+int net_stdio_errno();
 
 // Bytes read, 0 at the end of data, or -1.
 int net_read(net_conn_t *nc, void *buf, int n);

@@ -22,6 +22,7 @@ int exec_line(libsh_ctx *ctx, const char *line) {
   if (len > LIBSH_CMD_SIZE - 1) {
     // Refused whole: a cut command must never run in place of the given one.
     ctx->printf(ctx->conn, "command line too long: %u bytes, at most %d\n", (unsigned)len, LIBSH_CMD_SIZE - 1);
+    ctx->flush(ctx->conn);  // a refused line ends like a command, so a reader waiting for its end goes on
     return -1;
   }
   char cmd[LIBSH_CMD_SIZE];
@@ -39,6 +40,7 @@ int exec_line(libsh_ctx *ctx, const char *line) {
   if (str_split_esape(cmd, ";", "\"'", &pieces) != 0) {
     ctx->last_cmd[0] = 0;
     str_vector_exit(&pieces);
+    ctx->flush(ctx->conn);
     return -1;
   }
   memcpy(ctx->last_cmd, cmd, sizeof cmd);

@@ -15,6 +15,30 @@
 // a second session goes on with the next field.
 static const char *g_cmd_str;
 static int g_cmd_field;
+// Where field g_cmd_field starts, or null past the last field: each field is
+// taken from there, so the string is read once however many fields it has.
+static const char *g_cmd_next;
+
+static void cmd_str_set(const char *text) {
+  g_cmd_str = text;
+  g_cmd_field = 0;
+  g_cmd_next = text;
+}
+
+// The next field of the `-e` string into buf, as libsh_get_field gives
+// field g_cmd_field, and the counter moves on.
+static int cmd_str_next(char *buf, int size) {
+  if (size > 0) buf[0] = 0;
+  const char *p = g_cmd_next;
+  if (p == nullptr) return -1;
+  size_t len = strcspn(p, ";");
+  g_cmd_next = p[len] == ';' ? p + len + 1 : nullptr;
+  g_cmd_field++;
+  if ((int)len >= size) return (int)len;
+  memcpy(buf, p, len);
+  buf[len] = 0;
+  return (int)len;
+}
 
 static void sleep_ms(long ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
@@ -47,7 +71,7 @@ int libsh_loop_ctx_init(libsh_ctx *ctx, net_conn_t *conn, int mode, void *handle
 // The loop's end of a `-e` string: the exit hook, then the process ends.
 [[noreturn]] static void cmd_str_end(int status) {
   libsh_run_exit_hook();
-  exit(status);
+  exit(libsh_out_status(status));
 }
 
 static const char *mode_text(int mode) {
@@ -64,7 +88,7 @@ static int loop_read(libsh_ctx *ctx, char *buf) {
   const int room = LIBSH_LINE_SIZE - 1;
   if (ctx->mode != STDIO_MODE) return net_gets(ctx->conn, buf, room);
   if (g_cmd_str == nullptr) return libsh_readline(libsh_get_prompt(), buf, room);
-  int ret = libsh_get_field(g_cmd_str, g_cmd_field++, buf, room + 1);
+  int ret = cmd_str_next(buf, room + 1);
   if (ret < 0) cmd_str_end(0);
   if (ret > LIBSH_CMD_SIZE - 1) {
     // Refused whole: a cut command must never run in place of the given one.
@@ -95,6 +119,7 @@ int libsh_loop_imp(libsh_ctx *ctx) {
     if (ret == 0) continue;
     if (ret > LIBSH_CMD_SIZE - 1) {
       libsh_printf(ctx->conn, "command line too long: %d bytes, at most %d\n", ret, LIBSH_CMD_SIZE - 1);
+      libsh_flush(ctx->conn);  // refused, yet ended like every command line
       continue;
     }
     str_trim(buf);
@@ -104,7 +129,7 @@ int libsh_loop_imp(libsh_ctx *ctx) {
       PL_LOG(LOG_LV_VERB, "mish", "ctx.exit_flag break\n");
       net_close(ctx->conn);
       // `exit` inside a `-e` string ends the process; `quit` ends this pass.
-      if (g_cmd_str != nullptr && libsh_exit_hook_ran()) exit(0);
+      if (g_cmd_str != nullptr && libsh_exit_hook_ran()) exit(libsh_out_status(0));
       return 0;
     }
   }
@@ -122,8 +147,8 @@ int libsh_loop(int mode, void *handle) {
 int libsh_run() { return libsh_loop(STDIO_MODE, nullptr); }
 
 int libsh_run_string(const char *text) {
-  if (text != g_cmd_str) g_cmd_field = 0;  // a new string starts at its first field
-  g_cmd_str = text ? text : "";
+  if (text == nullptr) text = "";
+  if (text != g_cmd_str) cmd_str_set(text);  // a new string starts at its first field
   return libsh_run();
 }
 
@@ -132,7 +157,7 @@ int libsh_exec_argv(int argc, char **argv) {
   net_conn_t conn;
   memset(&ctx, 0, sizeof ctx);
   memset(&conn, 0, sizeof conn);
-  if (g_cmd_str == nullptr) g_cmd_str = "";  // no hint in this mode
+  if (g_cmd_str == nullptr) cmd_str_set("");  // no hint in this mode
   libsh_loop_ctx_init(&ctx, &conn, STDIO_MODE, nullptr);
   return exec_command(&ctx, argc, argv);
 }

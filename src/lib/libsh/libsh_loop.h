@@ -56,6 +56,10 @@ int libsh_printf(net_conn_t *conn, const char *fmt, ...) __attribute__((format(p
 int libsh_write(net_conn_t *conn, const char *text, int len);
 // The end-of-command byte: one NUL.
 int libsh_flush(net_conn_t *conn);
+// The status for the process to end with: when the shell's own standard
+// output failed (a write, or its flush now), the system's error is reported
+// on the standard error and a status of 0 becomes 1.
+int libsh_out_status(int status);
 
 // Field n (from 0) of text split at every ";": its length, copied into buf;
 // -1 when there is no such field. A field that does not fit leaves buf empty

@@ -1,6 +1,7 @@
 // The session's output callbacks: every text goes to the connection with
 // "\n" written as "\r\n" and its trailing blanks removed; a command ends
-// with one NUL byte.
+// with one NUL byte. A failed standard output decides the process's status.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,3 +56,13 @@ int libsh_write(net_conn_t *conn, const char *text, int len) {
 }
 
 int libsh_flush(net_conn_t *conn) { return net_put0(conn); }
+
+int libsh_out_status(int status) {
+  int err = net_stdio_errno();
+  errno = 0;
+  if ((fflush(stdout) != 0 || ferror(stdout)) && err == 0) err = errno ? errno : EIO;
+  if (err == 0) return status;
+  fprintf(stderr, "qxsh: write error: %s\n", strerror(err));
+  fflush(stderr);
+  return status != 0 ? status : 1;
+}

@@ -51,9 +51,9 @@ static void opt_keep(char **slot, const char *value) {
     libsh_unsetenv("QX_LOG_FILE");
   }
   app_applet_log_init(argv[0]);
-  int status = libsh_exec_argv(argc, argv);
+  int status = libsh_out_status(libsh_exec_argv(argc, argv) & 0xff);
   app_exit();
-  exit(status & 0xff);
+  exit(status);
 }
 
 int app_opt_get(int argc, char **argv) {
@@ -86,8 +86,7 @@ int app_opt_get(int argc, char **argv) {
       }
       case 'v':
         printf("%s\n", g_app.app_ver);
-        fflush(stdout);
-        exit(0);
+        exit(libsh_out_status(0));
       case 'h': usage_exit(0);
       default: usage_exit(1);
     }

@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
   }
   app_init(argc, argv);
   libsh_run();
+  int status = libsh_out_status(0);
   app_exit();
-  return 0;
+  return status;
 }

@@ -96,6 +96,11 @@ TEST_F(ConfFiles, LoadsThatFail) {
   }));
   chmod(locked.c_str(), 0600);
   EXPECT_EQ(ReadFile(locked), "[s]\nk=v\n");
+  // A named pipe is refused before it is opened: opening it would wait for a
+  // writer, and a writer could send bytes for ever.
+  ASSERT_EQ(mkfifo(Path("pipe.ini").c_str(), 0600), 0);
+  EXPECT_EQ(conf_load(Path("pipe.ini").c_str()), nullptr);
+  EXPECT_EQ(conf_create_load(Path("pipe.ini").c_str()), nullptr);
 }
 
 TEST(Conf, LoadFromText) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "conf_test_util.h"
 #include "libconf/ini/iniparser.h"
@@ -125,14 +127,17 @@ TEST(IniLoad, CommentsAttachToTheFollowingEntry) {
   EXPECT_STREQ(t.d->tail, "\n# closing comment\n; another\n");
 }
 
-TEST(IniLoad, SyntaxErrorsSkipTheLineAndAreLogged) {
+// A bad line may be a mistyped password line: the log shows the key with
+// "***" in place of the rest, or only the line's length when it has no "=".
+TEST(IniLoad, SyntaxErrorsSkipTheLineAndAreLoggedMasked) {
   qxfile_init();
   LogCapture log;
   Dict d(ini_load_file(DataPath("syntax.ini").c_str()));
   ASSERT_NE(d.d, nullptr);
-  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (3):\n-> this line has no equals sign\n"));
-  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (4):\n-> =novalue\n"));
-  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (5):\n-> [unclosed\n"));
+  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (3):\n-> (a line of 28 bytes)\n"));
+  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (4):\n-> =***\n"));
+  EXPECT_TRUE(log.Has(7, "conf", "syntax error in (5):\n-> (a line of 9 bytes)\n"));
+  EXPECT_FALSE(log.Has(7, "conf", "syntax error in (4):\n-> =novalue\n"));
   EXPECT_EQ(ini_sec_count(d.d), 1);
 }
 
@@ -362,10 +367,54 @@ int ErrPrinter(const char *fmt, ...) {
 }
 
 TEST(IniLoad, OpenFailuresReportThroughTheErrorPrinter) {
+  g_err.clear();
   ini_set_err_printer(ErrPrinter);
   EXPECT_EQ(ini_load_file("/nonexistent/dir/x.ini"), nullptr);
   ini_set_err_printer(nullptr);
   EXPECT_EQ(g_err, "ini: cannot open /nonexistent/dir/x.ini\n");
+}
+
+// A named pipe or a device could stream bytes for ever (a pipe without a
+// writer would not even open): only regular files are read, and not beyond
+// the size bound.
+class IniFileKinds : public conftest::TempDirTest {};
+
+TEST_F(IniFileKinds, OnlyARegularFileOfBoundedSizeIsRead) {
+  std::string fifo = Path("pipe.ini"), big = Path("big.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FILE *f = fopen(big.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("[a]\nb=1\n", f);
+  fclose(f);
+  ASSERT_EQ(truncate(big.c_str(), INI_FILE_MAX_SIZE + 1), 0);  // sparse: no disk used
+  struct {
+    std::string path, err;
+  } rows[] = {
+      {fifo, "ini: " + fifo + " is not a regular file\n"},
+      {"/dev/zero", "ini: /dev/zero is not a regular file\n"},
+      {big, "ini: " + big + " is larger than 16777216 bytes\n"},
+  };
+  for (auto &r : rows) {
+    g_err.clear();
+    ini_set_err_printer(ErrPrinter);
+    EXPECT_EQ(ini_load_file(r.path.c_str()), nullptr) << r.path;
+    ini_set_err_printer(nullptr);
+    EXPECT_EQ(g_err, r.err);
+  }
+}
+
+// A NUL byte is named as what it is, with the line and the byte where it stands.
+TEST_F(IniFileKinds, NulByteRejectsTheFileSayingWhere) {
+  std::string path = Path("nul.ini");
+  static const char kText[] = "[log]\nlevel = v\0erb\nafter = 1\n";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(kText, 1, sizeof kText - 1, f);
+  fclose(f);
+  LogCapture log;
+  EXPECT_EQ(ini_load_file(path.c_str()), nullptr);
+  EXPECT_TRUE(log.Has(3, "conf", "NUL byte in (2) at byte 10 of the line: \n"));
+  EXPECT_FALSE(log.Has(3, "conf", "input line too long in (2): \n"));
 }
 
 }  // namespace

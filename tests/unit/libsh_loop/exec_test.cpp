@@ -68,8 +68,10 @@ TEST_F(Exec, QuotesKeepTheSeparatorAndGroupWords) {
 
 TEST_F(Exec, LoneQuoteRunsNothing) {
   EXPECT_EQ(exec_line(&ctx, "t a"), 0);
+  g_out.clear();
   EXPECT_EQ(exec_line(&ctx, "t 'a;t b"), -1);
   EXPECT_TRUE(g_calls.size() == 1);
+  EXPECT_EQ(g_out, std::string("\0", 1));  // refused, it still ends like a command
   g_out.clear();
   EXPECT_EQ(exec_line(&ctx, "  "), 0);  // the refused line also cleared the last one
   EXPECT_EQ(g_out, std::string("\0", 1));
@@ -110,7 +112,8 @@ TEST_F(Exec, OverlongLineIsRefusedWhole) {
   std::string line = "t " + std::string(4094, 'x');  // 4096 bytes: one more than a command line
   EXPECT_EQ(exec_line(&ctx, line.c_str()), -1);
   EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ(g_out, "command line too long: 4096 bytes, at most 4095\n");
+  // Refused, it still ends with the NUL byte that a reader waits for.
+  EXPECT_EQ(g_out, std::string("command line too long: 4096 bytes, at most 4095\n\0", 49));
   line.pop_back();
   EXPECT_EQ(exec_line(&ctx, line.c_str()), 0);
   ASSERT_EQ(g_calls.size(), 1u);

@@ -10,6 +10,7 @@
 #include "applets/libbb/bb_io.h"
 #include "applets/libbb/libbb.h"
 #include "libpal/os/posix/os_stat.h"
+#include "libpal/os/posix/os_wrap.h"
 #include "libpal/vfile/qxfile.h"
 
 namespace {
@@ -43,15 +44,25 @@ bool is_regular(qxfile_t *f, uint64_t *size) {
 
 // Applies the pending skip to the input just opened. False when the input
 // was used up by it (the rest of the skip goes on into the next input).
+// The standard input's stream cannot position its device, so a regular file
+// behind it is positioned through the descriptor, counted from where the
+// descriptor stands; a file opened here starts at 0.
 bool skip_input(dump_t *d) {
   uint64_t size;
   if (is_regular(d->in, &size)) {
-    if ((uint64_t)d->skip >= size) {
-      d->skip -= (int64_t)size;
-      d->address += size;
+    bool std_in = d->in == qx_stdin;
+    int fd = qx_fileno(d->in);
+    int64_t at = std_in ? os_lseek(fd, 0, SEEK_CUR) : 0;
+    int64_t left = at < 0 ? 0 : (int64_t)size > at ? (int64_t)size - at : 0;
+    if (at >= 0 && d->skip >= left) {
+      d->skip -= left;
+      d->address += (uint64_t)left;
+      if (std_in) os_lseek(fd, 0, SEEK_END);  // passed over, as if read
       return false;
     }
-    if (qx_fseek(d->in, d->skip, SEEK_SET) != 0) {
+    bool placed = std_in ? at >= 0 && os_lseek(fd, at + d->skip, SEEK_SET) >= 0
+                         : qx_fseek(d->in, d->skip, SEEK_SET) == 0;
+    if (!placed) {
       dump_out_flush(d->out);
       bb_simple_perror_msg_and_die(d->in_name);
     }

@@ -53,7 +53,7 @@ int ini_match(const char *name) { return pl_glob_match_list_icase(name, kIniConf
 // a failure, never truncated. A created file is private to its owner, as
 // configuration files may hold passwords.
 void *ini_open(const char *name, int create) {
-  if (name == nullptr) return nullptr;
+  if (name == nullptr || ini_file_check(name) < 0) return nullptr;
   FILE *fp = fopen(name, "r");
   if (fp != nullptr) {
     fclose(fp);

@@ -1,8 +1,11 @@
 // The INI parser: lines with continuation and a length bound, the classifier
 // of quoted and plain values, and loads from a file, a ".dat" file or a text.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "libconf/ini/ini_line.h"
@@ -10,6 +13,7 @@
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_fs.h"
+#include "libpal/os/posix/os_stat.h"
 #include "libpal/regex/str_glob.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_buf.h"
@@ -51,14 +55,6 @@ bool store(parse_state_t &st, const char *key, const char *val) {
   return rc == 0;
 }
 
-// The next byte is the end of the input (nothing pushed back then).
-int at_end(qxfile_t *in) {
-  int c = qx_fgetc(in);
-  if (c == -1) return qx_ferror(in) ? -1 : 1;
-  qx_ungetc(c, in);
-  return 0;
-}
-
 }  // namespace
 
 void ini_set_err_printer(ini_err_printer_t fn) { g_err_printer = fn ? fn : default_err_printer; }
@@ -97,20 +93,65 @@ ini_line_kind ini_line_parse(const char *line, char *name, char *value) {
   return INI_LINE_ERROR;
 }
 
-dictionary *ini_load_all(qxfile_t *in) {
+namespace {
+
+// A syntax-error line may be a mistyped password or key line: the log shows
+// its key with "***" for the rest, or only its length when it has no "=".
+#define INI_LOG_DBG(...) log2_printf(NULL, LOG_LV_DBG, "conf", __FILE__, __LINE__, "ini_load_all", __VA_ARGS__)
+void log_syntax_error(int lineno, const char *line) {
+  const char *eq = strchr(line, '=');
+  if (eq == nullptr) {
+    INI_LOG_DBG("syntax error in (%d):\n-> (a line of %zu bytes)\n", lineno, strlen(line));
+    return;
+  }
+  std::string key(line, (size_t)(eq - line));
+  str_trim(key.data());
+  INI_LOG_DBG("syntax error in (%d):\n-> %s=***\n", lineno, key.c_str());
+}
+
+// Owns the line buffer of qx_getline.
+struct raw_line_t {
+  char *text = nullptr;
+  size_t cap = 0;
+  ~raw_line_t() { os_free(text); }
+};
+
+}  // namespace
+
+dictionary *ini_load_all(qxfile_t *in, unsigned long long max_bytes) {
   parse_state_t st;
   if (in == nullptr || st.d == nullptr || st.comment == nullptr) return nullptr;
   qx_fskip_utf8_bom(in);
   char line[INI_LINE_SIZE], text[INI_LINE_SIZE], name[INI_LINE_SIZE], value[INI_LINE_SIZE];
   char section[INI_LINE_SIZE] = "";
   char key[2 * INI_LINE_SIZE + 1];
-  size_t last = 0;  // where the next read goes: after the text of a continued line
+  raw_line_t raw;
+  unsigned long long total = 0;
+  size_t last = 0;  // where the next line goes: after the text of a continued line
   int lineno = 0;
   for (;;) {
     size_t len;
-    if (qx_fgets(line + last, sizeof line - last, in) != nullptr) {
+    ssize_t n = qx_getline(&raw.text, &raw.cap, in);
+    if (n > 0) {
       lineno++;
-      len = last + strlen(line + last);
+      total += (unsigned long long)n;
+      if (max_bytes && total > max_bytes) {
+        PL_LOG(LOG_LV_ERR, "conf", "input larger than %llu bytes in (%d): \n", max_bytes,
+               lineno);
+        return nullptr;
+      }
+      if (const char *nul = static_cast<const char *>(memchr(raw.text, 0, (size_t)n))) {
+        PL_LOG(LOG_LV_ERR, "conf", "NUL byte in (%d) at byte %d of the line: \n", lineno,
+               (int)(nul - raw.text) + 1);
+        return nullptr;
+      }
+      // A line that fills the buffer without its end is too long.
+      if ((size_t)n > sizeof line - last - 1) {
+        PL_LOG(LOG_LV_ERR, "conf", "input line too long in (%d): \n", lineno);
+        return nullptr;
+      }
+      memcpy(line + last, raw.text, (size_t)n + 1);
+      len = last + (size_t)n;
     } else if (qx_ferror(in)) {
       PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "conf", "read error in (%d): ", lineno);
       return nullptr;
@@ -124,17 +165,6 @@ dictionary *ini_load_all(qxfile_t *in) {
     if (len == 0 || (len == 1 && line[0] == '\n')) {
       if (str_buf_add_chr(st.comment, '\n') != 0) return nullptr;
       continue;
-    }
-    if (line[len - 1] != '\n') {
-      int end = at_end(in);
-      if (end < 0) {
-        PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "conf", "read error in (%d): ", lineno);
-        return nullptr;
-      }
-      if (end == 0) {
-        PL_LOG(LOG_LV_ERR, "conf", "input line too long in (%d): \n", lineno);
-        return nullptr;
-      }
     }
     len = ini_rtrim(line);
     if (len > 0 && line[len - 1] == '\\') {
@@ -162,7 +192,7 @@ dictionary *ini_load_all(qxfile_t *in) {
         ok = store(st, key, value);
         break;
       case INI_LINE_ERROR:
-        PL_LOG(LOG_LV_DBG, "conf", "syntax error in (%d):\n-> %s\n", lineno, line);
+        log_syntax_error(lineno, line);
         break;
     }
     if (!ok) {
@@ -178,6 +208,21 @@ dictionary *ini_load_all(qxfile_t *in) {
     return nullptr;
   }
   return st.release();
+}
+
+int ini_file_check(const char *path) {
+  os_stat_t st;
+  if (os_stat(path, &st) != 0) return errno == ENOENT ? 0 : 1;  // the open reports the rest
+  // A directory streams nothing: its first read fails with the system's error.
+  if (!S_ISREG(st.mode) && !S_ISDIR(st.mode)) {
+    g_err_printer("ini: %s is not a regular file\n", path);
+    return -1;
+  }
+  if (st.size > INI_FILE_MAX_SIZE) {
+    g_err_printer("ini: %s is larger than %d bytes\n", path, (int)INI_FILE_MAX_SIZE);
+    return -1;
+  }
+  return 1;
 }
 
 // A ".dat" file is INI text only after the decode hook has turned it back.
@@ -202,15 +247,26 @@ static dictionary *load_dat(const char *path) {
   return d;
 }
 
+// A named pipe or a device could stream bytes for ever (and opening a pipe
+// waits for a writer): only a regular file is read (a directory fails at its
+// first read), and at most INI_FILE_MAX_SIZE bytes of it, as it may grow
+// while it is read.
 dictionary *ini_load_file(const char *path) {
-  if (path == nullptr) return nullptr;
+  if (path == nullptr || ini_file_check(path) < 0) return nullptr;
   if (pl_glob_match_list_icase(path, "*.dat")) return load_dat(path);
   qxfile_t *f = qx_fopen(path, "r");
   if (f == nullptr) {
     g_err_printer("ini: cannot open %s\n", path);
     return nullptr;
   }
-  dictionary *d = ini_load_all(f);
+  os_stat_t st;
+  int fd = qx_fileno(f);
+  if (fd >= 0 && os_fstat(fd, &st) == 0 && !S_ISREG(st.mode) && !S_ISDIR(st.mode)) {
+    g_err_printer("ini: %s is not a regular file\n", path);
+    qx_fclose(f);
+    return nullptr;
+  }
+  dictionary *d = ini_load_all(f, INI_FILE_MAX_SIZE);
   qx_fclose(f);
   return d;
 }

@@ -9,6 +9,8 @@ struct qxfile_t;
 
 // Longest line the parser reads, newline and NUL included: longer lines fail the load.
 enum { INI_LINE_SIZE = 1024 };
+// Most bytes read from a configuration file.
+enum : long long { INI_FILE_MAX_SIZE = 16LL << 20 };
 
 // Reports a file that cannot be opened; the default writes to the standard error.
 using ini_err_printer_t = int (*)(const char *fmt, ...);
@@ -21,9 +23,17 @@ void ini_set_decode_hook(ini_decode_fn fn);
 ini_decode_fn ini_get_decode_hook();
 
 // Loads parse the whole input or fail (null): an unopenable or unreadable
-// input, a line of INI_LINE_SIZE bytes or more, or memory running out.
-dictionary *ini_load_all(qxfile_t *in);
+// input, a line of INI_LINE_SIZE bytes or more, a NUL byte, or memory
+// running out, or more than max_bytes (0: no bound).
+dictionary *ini_load_all(qxfile_t *in, unsigned long long max_bytes = 0);
+// Only a regular file of at most INI_FILE_MAX_SIZE bytes is loaded (a
+// directory is opened and fails at its first read, with the system's error).
 dictionary *ini_load_file(const char *path);
+// Before a configuration path is opened: 1 a regular file that is not too
+// large, a directory, or a path that cannot be examined (the open and read
+// report those), 0 absent, -1 anything else (reported through the error
+// callback).
+int ini_file_check(const char *path);
 dictionary *ini_load_str(const char *text);
 void ini_free(dictionary *d);
 

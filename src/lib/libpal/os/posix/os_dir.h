@@ -47,6 +47,9 @@ const char *os_dir_path(os_dir_t *d);
 int os_get_dirent(const char *path, uint32_t flags, os_dirent_t *ent);
 // Removes all but the last keep of the names matching glob, in byte order.
 int os_dir_glob_del_old_file(const char *dir, const char *glob, int keep);
+// The same, but the file named by open_path (same device and inode; null for
+// none) is never removed and counts as one of the keep.
+int os_dir_glob_del_old_file_but(const char *dir, const char *glob, int keep, const char *open_path);
 
 // 1 directory, 0 something else, -1 cannot be examined (follows links).
 int os_is_dir(const char *path);

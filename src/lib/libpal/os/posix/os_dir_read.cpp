@@ -170,16 +170,32 @@ int os_get_dirent(const char *path, uint32_t flags, os_dirent_t *ent) {
 }
 
 int os_dir_glob_del_old_file(const char *dir, const char *glob, int keep) {
+  return os_dir_glob_del_old_file_but(dir, glob, keep, nullptr);
+}
+
+int os_dir_glob_del_old_file_but(const char *dir, const char *glob, int keep, const char *open_path) {
   os_dir_t *d = os_dir_open3(dir, glob, 0);
   if (d == nullptr) {
     PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "pal", "os_opendir [%s] error: ", dir ? dir : "");
     return -1;
   }
+  struct stat spared;
+  bool spare = open_path != nullptr && stat(open_path, &spared) == 0;
+  std::string base = d->path;
   std::vector<std::string> names;
   while (os_dirent_t *e = os_dir_read(d)) {
-    if (strcmp(e->name, ".") != 0 && strcmp(e->name, "..") != 0) names.emplace_back(e->name);
+    if (strcmp(e->name, ".") == 0 || strcmp(e->name, "..") == 0) continue;
+    if (spare) {
+      char full[4096];
+      path_build2(full, sizeof full, base.c_str(), e->name);
+      struct stat st;
+      if (lstat(full, &st) == 0 && st.st_dev == spared.st_dev && st.st_ino == spared.st_ino) {
+        if (keep > 0) keep--;  // the open file is one of those kept
+        continue;
+      }
+    }
+    names.emplace_back(e->name);
   }
-  std::string base = d->path;
   os_dir_close(d);
   std::sort(names.begin(), names.end());
   int rc = 0;
