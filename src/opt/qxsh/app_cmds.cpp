@@ -10,6 +10,7 @@ static int app_cmd_od(libsh_ctx *, int argc, char **argv) { return applet_run(od
 static int app_cmd_sort(libsh_ctx *, int argc, char **argv) { return applet_run(sort_main, "sort", argc, argv); }
 static int app_cmd_cmp(libsh_ctx *, int argc, char **argv) { return applet_run(cmp_main, "cmp", argc, argv); }
 static int app_cmd_ls(libsh_ctx *, int argc, char **argv) { return applet_run(ls_main, "ls", argc, argv); }
+static int app_cmd_du(libsh_ctx *, int argc, char **argv) { return applet_run(du_main, "du", argc, argv); }
 
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
@@ -17,5 +18,6 @@ const libsh_cmd_t app_cmds[] = {
     {"sort", app_cmd_sort, nullptr, "Sort lines of text files"},
     {"cmp", app_cmd_cmp, nullptr, "Compare two files byte by byte"},
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
+    {"du", app_cmd_du, nullptr, "Estimate file space usage"},
     {nullptr, nullptr, nullptr, nullptr},
 };
