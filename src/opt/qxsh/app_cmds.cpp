@@ -11,6 +11,7 @@ static int app_cmd_sort(libsh_ctx *, int argc, char **argv) { return applet_run(
 static int app_cmd_cmp(libsh_ctx *, int argc, char **argv) { return applet_run(cmp_main, "cmp", argc, argv); }
 static int app_cmd_ls(libsh_ctx *, int argc, char **argv) { return applet_run(ls_main, "ls", argc, argv); }
 static int app_cmd_du(libsh_ctx *, int argc, char **argv) { return applet_run(du_main, "du", argc, argv); }
+static int app_cmd_tree(libsh_ctx *, int argc, char **argv) { return applet_run(tree_main, "tree", argc, argv); }
 
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
@@ -19,5 +20,6 @@ const libsh_cmd_t app_cmds[] = {
     {"cmp", app_cmd_cmp, nullptr, "Compare two files byte by byte"},
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
     {"du", app_cmd_du, nullptr, "Estimate file space usage"},
+    {"tree", app_cmd_tree, nullptr, "Display directories as trees"},
     {nullptr, nullptr, nullptr, nullptr},
 };
