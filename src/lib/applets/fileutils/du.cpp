@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -76,10 +78,10 @@ struct du_run {
   unsigned long long walk(const std::string &path, const os_stat_t *known);
 };
 
-// known: the entry's lstat record from the directory reader, or null.
+// known: the entry's lstat record when its directory's walk has it, or null.
 unsigned long long du_run::walk(const std::string &path, const os_stat_t *known) {
   os_stat_t st;
-  if (known && !(known->mode == 0 && known->nlink == 0)) {
+  if (known) {
     st = *known;
   } else if (os_lstat(path.c_str(), &st) != 0) {
     report(path.c_str());
@@ -118,14 +120,19 @@ unsigned long long du_run::walk(const std::string &path, const os_stat_t *known)
     std::string child = path;
     if (child.empty() || child.back() != '/') child += '/';
     const size_t base = child.size();
-    while (os_dirent_t *e = os_dir_read(d)) {
-      const char *n = e->name;
+    // Names from the reader's stream, each examined relative to the reader's
+    // descriptor: only what du needs of an entry (its lstat record).
+    while (struct dirent *e = readdir(d->dir)) {
+      const char *n = e->d_name;
       if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
       child.resize(base);
       child += n;
-      os_stat_t est = e->st;  // the next read overwrites the reader's entry
+      struct stat native;
+      os_stat_t est;
+      bool known = fstatat(d->fd, n, &native, AT_SYMLINK_NOFOLLOW) == 0;
+      if (known) os_stat_from_native(&native, &est);
       depth++;
-      size += walk(child, &est);
+      size += walk(child, known ? &est : nullptr);  // unknown: examined again by path and reported
       depth--;
     }
   } else if (depth > 0 && !(opts & DU_A)) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ bool stat_entry(ls_run_t &run, ls_entry_t &e, bool follow) {
   return true;
 }
 
+// Whether a listing shows nothing of its entries but their names (and
+// recurses only into real directories).
+bool names_only(const ls_run_t &run) {
+  constexpr uint32_t kFacts = LS_I | LS_L | LS_S_BLOCKS | LS_F | LS_P | LS_T | LS_S_SIZE | LS_DIRS_FIRST | LS_FOLLOW;
+  return !(run.opts & kFacts) && !run.color;
+}
+
 void show_directory(ls_run_t &run, const ls_entry_t &dir);
 
 void list_directories(ls_run_t &run, std::vector<ls_entry_t *> &dirs) {
@@ -100,12 +108,31 @@ void show_directory(ls_run_t &run, const ls_entry_t &dir) {
   const bool follow = opts & LS_FOLLOW;
   std::string prefix = dir.fullname;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  while (os_dirent_t *de = os_dir_read(d)) {
-    const char *name = de->name;
-    if (name[0] == '.') {
-      if (!(opts & (LS_A_ALL | LS_A_ALMOST))) continue;
-      if ((opts & LS_A_ALMOST) && !(opts & LS_A_ALL) && is_dot_or_dotdot(name)) continue;
+  auto hidden = [opts](const char *name) {
+    if (name[0] != '.') return false;
+    if (!(opts & (LS_A_ALL | LS_A_ALMOST))) return true;
+    return (opts & LS_A_ALMOST) && !(opts & LS_A_ALL) && is_dot_or_dotdot(name);
+  };
+  if (names_only(run)) {
+    // Only names and, for -R, which of them are directories: the reader's
+    // stream gives both without examining every entry.
+    errno = 0;
+    while (struct dirent *de = readdir(d->dir)) {
+      if (hidden(de->d_name)) continue;
+      ls_entry_t e;
+      e.name = de->d_name;
+      e.fullname = prefix + de->d_name;
+      if (de->d_type != DT_UNKNOWN) {
+        e.mode = e.lmode = DTTOIF(de->d_type);
+      } else if (!stat_entry(run, e, false)) {
+        continue;
+      }
+      entries.push_back(std::move(e));
     }
+  }
+  while (os_dirent_t *de = names_only(run) ? nullptr : os_dir_read(d)) {
+    const char *name = de->name;
+    if (hidden(name)) continue;
     ls_entry_t e;
     e.name = name;
     e.fullname = prefix + name;
