@@ -8,6 +8,10 @@ fresh temporary directory and may say:
   stdin           text given on standard input (stdin_hex: the same as hex)
   env             variables added to the clean environment; env_unset drops some
   files           {relative path = content} written into the directory first
+  setup           shell commands run in the directory after the files are written
+                  (links, times, modes, empty directories)
+  unprivileged    true: the program runs as user and group 65534 without
+                  supplementary groups (the directory is opened to them)
   stdout          exact expected standard output (stdout_hex: as hex)
   stdout_contains text (or list of texts) that must appear in standard output
   stderr          exact expected standard error
@@ -61,6 +65,11 @@ def run_case(exe, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(expand(content, tmp).encode("utf-8", "surrogateescape"))
+        if "setup" in case:
+            done = subprocess.run(["/bin/sh", "-ec", expand(case["setup"], tmp)], cwd=tmp,
+                                  capture_output=True)
+            if done.returncode != 0:
+                return [f"setup failed: {done.stderr!r}"]
         env = base_env()
         if case.get("crash"):
             env["ASAN_OPTIONS"] = CRASH_ASAN
@@ -70,6 +79,9 @@ def run_case(exe, case):
             env.pop(k, None)
         stdin = want_bytes(case, "stdin", tmp) or b""
         args = [exe] + [expand(a, tmp) for a in case.get("args", [])]
+        if case.get("unprivileged"):
+            os.chmod(tmp, 0o755)
+            args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
         try:
             p = subprocess.run(args, input=stdin, capture_output=True, env=env, cwd=tmp,
                                timeout=case.get("timeout", 20))

@@ -2,8 +2,10 @@
 // exact number matching, member lists, fatal forms, group lists and the
 // strict conversions.
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 
+#include "applets/libbb/bb_num.h"
 #include "applets/libbb/bb_pwd.h"
 #include "applets/libbb/bb_pwd_int.h"
 #include "applets/libbb/bb_str.h"
@@ -226,6 +228,144 @@ TEST(Getcwd, GrowsAsNeeded) {
     return 0;
   });
   EXPECT_EQ(got, want);
+}
+
+}  // namespace
+
+namespace {
+
+// Every lookup reads the files again, and nothing of one run (results, the
+// name cache, an open sequential stream) survives into the next.
+TEST_F(PwdTest, EachRunReadsTheFilesAgain) {
+  FdCapture err(2);
+  InRun([] {
+    EXPECT_STREQ(bb_get_cached_username(1001), "bob");
+    ASSERT_NE(bb_getpwent(), nullptr);  // the stream stays open to the run's end
+  });
+  dir.Write("passwd", "robert:x:1001:1001::/home/bob:\nbob:x:7:7::/:\n");
+  InRun([] {
+    EXPECT_STREQ(bb_get_cached_username(1001), "robert");
+    struct passwd *p = bb_getpwent();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->pw_name, "robert");  // from the start: the earlier stream was closed with the run
+    EXPECT_EQ(bb_getpwnam("bob")->pw_uid, 7u);
+  });
+  dir.Write("passwd", "bob:x:8:8::/:\n");
+  InRun([] { EXPECT_EQ(bb_getpwnam("bob")->pw_uid, 8u); });  // and each lookup within a run
+}
+
+TEST_F(PwdTest, SequentialStreamIsCloseOnExecAndClosedAtTheEnd) {
+  FdCapture err(2);
+  auto open_on_fixture = [this] {
+    int n = 0;
+    for (int fd = 3; fd < 256; fd++) {
+      char link[64], target[512];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      ssize_t len = readlink(link, target, sizeof target - 1);
+      if (len <= 0) continue;
+      target[len] = '\0';
+      if (pw == target) {
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        n++;
+      }
+    }
+    return n;
+  };
+  InRun([&] {
+    ASSERT_NE(bb_getpwent(), nullptr);
+    EXPECT_EQ(open_on_fixture(), 1);
+    bb_endpwent();
+    EXPECT_EQ(open_on_fixture(), 0);
+    ASSERT_NE(bb_getpwent(), nullptr);
+  });
+  EXPECT_EQ(open_on_fixture(), 0);
+}
+
+TEST_F(PwdTest, MissingFilesHoldNoRecords) {
+  bb_pwd_set_files("/nonexistent/passwd", "/nonexistent/group");
+  FdCapture err(2);
+  InRun([] {
+    EXPECT_EQ(bb_getpwnam("root"), nullptr);
+    EXPECT_EQ(bb_getpwuid(0), nullptr);
+    EXPECT_EQ(bb_getgrnam("wheel"), nullptr);
+    EXPECT_EQ(bb_getgrgid(0), nullptr);
+    EXPECT_EQ(bb_getpwent(), nullptr);
+    EXPECT_STREQ(bb_uid2uname_utoa(0), "0");
+    alignas(8) char buf[256];
+    struct passwd *r = reinterpret_cast<struct passwd *>(buf);
+    EXPECT_EQ(bb_getpwnam_r("root", buf, sizeof buf, &r), 0);
+    EXPECT_EQ(r, nullptr);
+  });
+  EXPECT_EQ(err.Text(), "");
+}
+
+TEST_F(PwdTest, MalformedLinesAreReportedAndSkipped) {
+  dir.Write("passwd",
+            "seven:x:1:1:a:b:c\n"
+            "eight:x:1:1:a:b:c:d\n"
+            "six:x:1:1:a:b\n"
+            "huge:x:4294967296:0::/:/bin/sh\n"  // beyond 32 bits: all ones, never uid 0
+            "word:x:12abc:0::/:/bin/sh\n"
+            "badgid:x:5:99999999999::/:/bin/sh\n"  // the last number fails: no record
+            "#comment:with:too:few\n"
+            "\n"
+            "last:x:2:2:::\n");
+  dir.Write("group", "three:x:1\nok:x:5:a\nfive:x:1:a:b\n");
+  FdCapture err(2);
+  InRun([] {
+    std::vector<std::string> names;
+    while (struct passwd *p = bb_getpwent()) names.emplace_back(p->pw_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"seven", "huge", "word", "last"}));
+    EXPECT_EQ(bb_getpwnam("huge")->pw_uid, 0xFFFFFFFFu);
+    EXPECT_EQ(bb_getpwnam("word")->pw_uid, 0xFFFFFFFFu);
+    EXPECT_EQ(bb_getpwnam("badgid"), nullptr);
+    EXPECT_EQ(bb_getpwuid(0), nullptr);
+    struct group *g = bb_getgrgid(5);
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(g->gr_name, "ok");
+  });
+  // eight and six at each of the five passes over the passwd file, three once.
+  std::string want;
+  for (int i = 0; i < 10; i++) want += "ls: " + pw + ": bad record\n";
+  want += "ls: " + gr + ": bad record\n";
+  EXPECT_EQ(err.Text(), want);
+}
+
+TEST_F(PwdTest, ReentrantFormNeedsRoomForRecordAndText) {
+  FdCapture err(2);
+  InRun([] {
+    // The smallest buffer that holds bob's record, then one byte less.
+    const char line[] = "bob:x:1001:1001::/home/bob:";
+    alignas(alignof(struct passwd)) char buf[512];
+    struct passwd *r = nullptr;
+    size_t need = sizeof(struct passwd) + sizeof line;
+    ASSERT_EQ(bb_getpwnam_r("bob", buf, need, &r), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->pw_name, "bob");
+    EXPECT_EQ(r->pw_uid, 1001u);
+    EXPECT_STREQ(r->pw_shell, "");
+    EXPECT_EQ(bb_getpwnam_r("bob", buf, need - 1, &r), ERANGE);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(bb_getpwnam_r("nobody-here", buf, sizeof buf, &r), 0);
+    EXPECT_EQ(r, nullptr);
+    // The caller's record is its own: a later lookup leaves it alone.
+    ASSERT_EQ(bb_getpwnam_r("bob", buf, sizeof buf, &r), 0);
+    bb_getpwnam("alice");
+    EXPECT_STREQ(r->pw_name, "bob");
+  });
+}
+
+// Formatted texts live in a ring of four: the last four stay valid together.
+TEST(TextRing, FourTextsStayValid) {
+  RunApplet("du", {}, [](int, char **) {
+    const char *t[6];
+    for (int i = 0; i < 6; i++) t[i] = bb_human_size(1000 + i, 1, 1);
+    EXPECT_STREQ(t[2], "1002");
+    EXPECT_STREQ(t[3], "1003");
+    EXPECT_STREQ(t[4], "1004");
+    EXPECT_STREQ(t[5], "1005");
+    return 0;
+  });
 }
 
 }  // namespace

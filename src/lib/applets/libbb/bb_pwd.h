@@ -19,7 +19,8 @@ void bb_setpwent();
 void bb_endpwent();
 void bb_endgrent();
 // The lookup into buffer (record and texts); ERANGE when it is too small.
-// Returns the error number (0 also when nothing was found: *result null).
+// Returns the error number (0 also when nothing was found, the file missing
+// included: *result null).
 int bb_getpwnam_r(const char *name, char *buffer, size_t size, struct passwd **result);
 
 struct passwd *bb_xgetpwnam(const char *name);  // "unknown user %s"

@@ -263,8 +263,11 @@ struct passwd *bb_getpwent() {
   }
   static heap_line l;
   size_t len = 0;
-  if (!next_line(kPasswd, s.stream, nullptr, 0, &l.p, &l.cap, &len)) return nullptr;
-  return static_cast<struct passwd *>(store(kPasswd, l.p, len));
+  // A line whose fields do not convert (a number out of range) is no record;
+  // the reading goes on past it rather than ending there.
+  while (next_line(kPasswd, s.stream, nullptr, 0, &l.p, &l.cap, &len))
+    if (void *r = store(kPasswd, l.p, len)) return static_cast<struct passwd *>(r);
+  return nullptr;
 }
 
 void bb_setpwent() {
@@ -287,7 +290,7 @@ void bb_endgrent() {
 int bb_getpwnam_r(const char *name, char *buffer, size_t size, struct passwd **result) {
   *result = nullptr;
   qxfile_t *f = qx_fopen(g_desc[kPasswd].file, "rb");
-  if (f == nullptr) return errno;
+  if (f == nullptr) return 0;  // a missing file holds no records
   heap_line l;
   size_t len = 0;
   bool found = next_line(kPasswd, f, name, 0, &l.p, &l.cap, &len);

@@ -1,0 +1,8 @@
+// The entries of the file utilities, called through the applet runner with
+// the shell's argument vector (argv[0] the applet name).
+#pragma once
+
+int ls_main(int argc, char **argv);
+int du_main(int argc, char **argv);
+int cmp_main(int argc, char **argv);
+int tree_main(int argc, char **argv);
