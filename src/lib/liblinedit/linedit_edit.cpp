@@ -1,13 +1,11 @@
 // The edit loop: reads keys, performs their actions on the line and draws,
 // with the terminal in raw mode from the prompt until the line is delivered.
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
+#include "libpal/os/posix/os_term.h"
 #include "libpal/string/str_bound.h"
 
 namespace {
@@ -96,7 +94,7 @@ bool screen_line(lx_state_t *st, bool up) {
 void stop_process(lx_state_t *st) {
   lx_flush();
   raw_suspend();
-  kill(getpid(), SIGSTOP);
+  os_term_stop_self();
   raw_resume();
   linedit_print(st);
 }
@@ -230,20 +228,9 @@ step perform(lx_state_t *st, int key) {
 
 }  // namespace
 
-// The window-size handler is installed while edits run, with SA_RESTART so
-// that no write to the terminal is cut short by it; the key wait (a poll,
-// which a signal always interrupts) still wakes at once to redraw. After the
-// edit the previous disposition is back.
-static struct sigaction g_winch_saved;
-
-static void winch_install() {
-  struct sigaction sa = {};
-  sa.sa_handler = linedit_winch_event;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, &g_winch_saved);
-}
-
+// The window-size handler is set while edits run (restarting other calls,
+// so that no write to the terminal is cut short); the key wait still wakes
+// at once to redraw. After the edit the previous disposition is back.
 char *linedit_edit(char *buf, int size, const char *prompt, int keep, int search_mode) {
   if (!buf || size < 2) return nullptr;
   lx_state_t st = {};
@@ -266,7 +253,7 @@ char *linedit_edit(char *buf, int size, const char *prompt, int keep, int search
   {
     raw_session raw;
     linedit_print(&st);
-    if (outer) winch_install();
+    if (outer) os_term_winch_hook(linedit_winch_event);
     lx_resize = 0;
     do {
       int key = read_key(&st);
@@ -279,7 +266,7 @@ char *linedit_edit(char *buf, int size, const char *prompt, int keep, int search
       lx_flush();
     } while (s == step::more);
   }
-  if (outer) sigaction(SIGWINCH, &g_winch_saved, nullptr);
+  if (outer) os_term_winch_unhook();
   if (s != step::accept) return nullptr;
   if (st.len > 0 && buf[st.len - 1] == ' ') st.len--;
   buf[st.len] = 0;
