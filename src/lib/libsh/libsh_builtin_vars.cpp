@@ -4,7 +4,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "liblinedit/libsh_complete.h"
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_host.h"
@@ -15,6 +14,7 @@
 #include "libpal/string/str_line_quote.h"
 #include "libpal/tframe/app.h"
 #include "libsh/libsh_builtin.h"
+#include "libsh/libsh_complete.h"
 
 int libsh_put_usage(libsh_ctx *ctx, const char *name, const char *text) {
   std::string s = libsh_get_cmd_help(name);
