@@ -50,8 +50,12 @@ static void tty_clear(void *) {
   }
 }
 
-static const linedit_io_t g_tty_io = {tty_read_byte, tty_write,  tty_flush, tty_is_tty,
-                                      tty_winsize,   tty_raw,    tty_clear, nullptr};
+static const linedit_io_t g_tty_io = {
+    .read_byte = tty_read_byte, .write = tty_write, .flush = tty_flush,
+    .is_tty = tty_is_tty, .winsize = tty_winsize,
+    .raw = tty_raw, .clear = tty_clear,
+    .ctx = nullptr,
+};
 static linedit_io_t g_io = g_tty_io;
 
 void linedit_io_set(const linedit_io_t *io) { g_io = io ? *io : g_tty_io; }
