@@ -78,13 +78,12 @@ void lx_printf(const char *fmt, ...) {
     lx_write(small, (size_t)n);
     return;
   }
-  char *big = static_cast<char *>(os_malloc((size_t)n + 1));
+  os_unique_ptr<char> big(static_cast<char *>(os_malloc((size_t)n + 1)));
   if (!big) return;
   va_start(ap, fmt);
-  vsnprintf(big, (size_t)n + 1, fmt, ap);
+  vsnprintf(big.get(), (size_t)n + 1, fmt, ap);
   va_end(ap);
-  lx_write(big, (size_t)n);
-  os_free(big);
+  lx_write(big.get(), (size_t)n);
 }
 void lx_flush() { g_io.flush(g_io.ctx); }
 bool lx_tty(int fd) { return g_io.is_tty(g_io.ctx, fd); }

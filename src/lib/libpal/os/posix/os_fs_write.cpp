@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
@@ -178,21 +179,20 @@ int os_file_copy(const char *src, const char *dst) {
     os_replace_t out;
     if (out.open(to.c_str(), OS_REPLACE_KEEP_ATTR)) {
       static constexpr size_t kBlock = 1 << 16;
-      char *buf = new char[kBlock];
+      std::unique_ptr<char[]> buf(new char[kBlock]);
       bool ok = true;
       for (;;) {
-        ssize_t r = read(in, buf, kBlock);
+        ssize_t r = read(in, buf.get(), kBlock);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
           ok = r == 0;
           break;
         }
-        if (!out.write(buf, (size_t)r)) {
+        if (!out.write(buf.get(), (size_t)r)) {
           ok = false;
           break;
         }
       }
-      delete[] buf;
       if (ok && out.commit()) rc = 0;
     }
   }
