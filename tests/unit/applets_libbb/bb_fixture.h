@@ -1,5 +1,5 @@
 // Test helpers for the applets' library: the platform pieces it stands on,
-// capture of descriptors 1 and 2, a log hook that records every call, and a
+// capture of descriptors 1 and 2 (common/capture.h), a log hook that records every call, and a
 // way to run a test body as an applet.
 #pragma once
 #include <gtest/gtest.h>
@@ -13,43 +13,9 @@
 #include <vector>
 
 #include "applets/libbb/libbb.h"
-#include "libpal/vfile/qxfile.h"
+#include "common/capture.h"
 #include "liblog/log2.h"
-
-// Redirects one descriptor into a temporary file for one scope.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd) {
-    qx_fflush(nullptr);
-    char path[] = "/tmp/qxbbXXXXXX";
-    tmp_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(fd_);
-    dup2(tmp_, fd_);
-  }
-  ~FdCapture() {
-    Restore();
-    close(tmp_);
-  }
-  std::string Text() {
-    Restore();
-    std::string out;
-    char buf[4096];
-    lseek(tmp_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(tmp_, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
-    return out;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    qx_fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    saved_ = -1;
-  }
-  int fd_, tmp_ = -1, saved_ = -1;
-};
+#include "libpal/vfile/qxfile.h"
 
 // One log call as the hook saw it.
 struct LogCall {
