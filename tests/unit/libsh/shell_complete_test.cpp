@@ -1,6 +1,6 @@
 // The shell's completion callback over a test application table: command
 // names with their colours and help texts, and the argument handlers.
-#include "liblinedit/fixture.h"
+#include "common/linedit_fixture.h"
 #include "libsh/libsh_complete.h"
 
 namespace {
