@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "libpal/os/posix/os_term.h"
@@ -121,6 +122,38 @@ TEST(OsTerm, WindowSizeAndTheLayoutRules) {
   os_term_size(pty.fd(), &w, &h);
   EXPECT_EQ(w, 80u);
   EXPECT_EQ(h, 24u);
+}
+
+volatile sig_atomic_t g_winch = 0;
+void on_winch(int) { g_winch = g_winch + 1; }
+
+TEST(OsTerm, WindowChangeHookAndItsEnd) {
+  struct sigaction before;
+  sigaction(SIGWINCH, nullptr, &before);
+  os_term_winch_hook(on_winch);
+  os_term_winch_hook(on_winch);  // a second hook keeps the first saved disposition
+  raise(SIGWINCH);
+  EXPECT_EQ(g_winch, 1);
+  struct sigaction now;
+  sigaction(SIGWINCH, nullptr, &now);
+  EXPECT_NE(now.sa_flags & SA_RESTART, 0);
+  os_term_winch_unhook();
+  sigaction(SIGWINCH, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, before.sa_handler);
+  os_term_winch_unhook();  // nothing hooked: no effect
+  sigaction(SIGWINCH, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, before.sa_handler);
+}
+
+TEST(OsTerm, ByteReadsEndWithMinusOne) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\377", 2), 2);
+  close(fds[1]);
+  EXPECT_EQ(os_term_read_byte(fds[0]), 'a');
+  EXPECT_EQ(os_term_read_byte(fds[0]), 0xff) << "a byte is never negative";
+  EXPECT_EQ(os_term_read_byte(fds[0]), -1);
+  close(fds[0]);
 }
 
 }  // namespace
