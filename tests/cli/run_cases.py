@@ -21,7 +21,9 @@ fresh temporary directory and may say:
   check_files     {relative path = expected content} read after the run
   timeout         seconds (default 20)
 In every text "{tmp}" stands for the row's directory. CR, LF and NUL bytes are
-compared and shown exactly.
+compared and shown exactly. A text (a file's content, stdin, stdout, stderr)
+may also be a list of pieces, each a string or [string, count] for the string
+repeated count times, to make large inputs without writing them out.
 """
 import os
 import subprocess
@@ -37,7 +39,14 @@ def as_list(v):
 
 
 def expand(text, tmp):
+    if isinstance(text, list):
+        text = "".join(p[0] * p[1] if isinstance(p, list) else p for p in text)
     return text.replace("{tmp}", tmp)
+
+
+def shown(data):
+    """A text for a failure message; a large one is cut in its middle."""
+    return repr(data) if len(data) <= 4000 else repr(data[:2000]) + f" ... ({len(data)} bytes) ... " + repr(data[-2000:])
 
 
 def want_bytes(case, key, tmp):
@@ -93,13 +102,13 @@ def run_case(exe, case):
         for key, got in (("stdout", p.stdout), ("stderr", p.stderr)):
             want = want_bytes(case, key, tmp)
             if want is not None and got != want:
-                problems.append(f"{key}:\n    got  {got!r}\n    want {want!r}")
+                problems.append(f"{key}:\n    got  {shown(got)}\n    want {shown(want)}")
             for part in as_list(case.get(key + "_contains")):
                 if expand(part, tmp).encode() not in got:
-                    problems.append(f"{key} lacks {part!r}:\n    got  {got!r}")
+                    problems.append(f"{key} lacks {part!r}:\n    got  {shown(got)}")
             for part in as_list(case.get(key + "_absent")):
                 if expand(part, tmp).encode() in got:
-                    problems.append(f"{key} holds {part!r}:\n    got  {got!r}")
+                    problems.append(f"{key} holds {part!r}:\n    got  {shown(got)}")
         for rel, content in case.get("check_files", {}).items():
             path = os.path.join(tmp, rel)
             try:
@@ -110,7 +119,7 @@ def run_case(exe, case):
                 continue
             want = expand(content, tmp).encode("utf-8", "surrogateescape")
             if got != want:
-                problems.append(f"file {rel}:\n    got  {got!r}\n    want {want!r}")
+                problems.append(f"file {rel}:\n    got  {shown(got)}\n    want {shown(want)}")
     return problems
 
 
