@@ -410,7 +410,7 @@ TEST_F(IniFileKinds, NulByteRejectsTheFileSayingWhere) {
   ASSERT_NE(f, nullptr);
   fwrite(kText, 1, sizeof kText - 1, f);
   fclose(f);
-  LogCapture log;
+  LogHook log;
   EXPECT_EQ(ini_load_file(path.c_str()), nullptr);
   EXPECT_TRUE(log.Has(3, "conf", "NUL byte in (2) at byte 10 of the line: \n"));
   EXPECT_FALSE(log.Has(3, "conf", "input line too long in (2): \n"));
