@@ -8,6 +8,7 @@ fresh temporary directory and may say:
   stdin           text given on standard input (stdin_hex: the same as hex)
   env             variables added to the clean environment; env_unset drops some
   files           {relative path = content} written into the directory first
+  file_modes      {relative path = mode} set on those files (TOML 0o600)
   stdout          exact expected standard output (stdout_hex: as hex)
   stdout_contains text (or list of texts) that must appear in standard output
   stderr          exact expected standard error
@@ -16,15 +17,25 @@ fresh temporary directory and may say:
   status          expected exit status (default 0); a negative value is a signal
   check_files     {relative path = expected content} read after the run
   timeout         seconds (default 20)
+  as_nobody       run as user and group 65534 (setpriv; the directory is made
+                  readable and searchable, not writable, for that user); the
+                  row is skipped unless run as root with setpriv present
+  fsize_limit     RLIMIT_FSIZE in bytes for the run (SIGXFSZ ignored), so a
+                  write past it fails with EFBIG
+  stdout_to       a path that standard output is opened on ("/dev/full")
 In every text "{tmp}" stands for the row's directory. CR, LF and NUL bytes are
 compared and shown exactly.
 """
 import os
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import tomllib
 
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 CRASH_ASAN = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 
 
@@ -61,6 +72,8 @@ def run_case(exe, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(expand(content, tmp).encode("utf-8", "surrogateescape"))
+        for rel, mode in case.get("file_modes", {}).items():
+            os.chmod(os.path.join(tmp, rel), mode)
         env = base_env()
         if case.get("crash"):
             env["ASAN_OPTIONS"] = CRASH_ASAN
@@ -70,11 +83,27 @@ def run_case(exe, case):
             env.pop(k, None)
         stdin = want_bytes(case, "stdin", tmp) or b""
         args = [exe] + [expand(a, tmp) for a in case.get("args", [])]
+        if case.get("as_nobody"):
+            os.chmod(tmp, 0o755)
+            args = NOBODY + args
+        limit = case.get("fsize_limit")
+
+        def limits():
+            if limit is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        out = open(case["stdout_to"], "wb") if "stdout_to" in case else subprocess.PIPE
         try:
-            p = subprocess.run(args, input=stdin, capture_output=True, env=env, cwd=tmp,
-                               timeout=case.get("timeout", 20))
+            p = subprocess.run(args, input=stdin, stdout=out, stderr=subprocess.PIPE, env=env, cwd=tmp,
+                               timeout=case.get("timeout", 20), preexec_fn=limits if limit is not None else None)
         except subprocess.TimeoutExpired:
             return ["timed out"]
+        finally:
+            if out is not subprocess.PIPE:
+                out.close()
+        if p.stdout is None:
+            p.stdout = b""
         status = case.get("status", 0)
         if p.returncode != status:
             problems.append(f"status {p.returncode}, want {status}")
@@ -109,6 +138,9 @@ def main():
     failed = 0
     for case in cases:
         if case.get("skip_sanitize") and os.environ.get("QX_SANITIZE") == "ON":
+            continue
+        if case.get("as_nobody") and (os.geteuid() != 0 or shutil.which("setpriv") is None):
+            print(f"skip {case['name']} (needs root and setpriv)")
             continue
         problems = run_case(exe, case)
         if problems:
