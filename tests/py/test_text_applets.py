@@ -74,6 +74,26 @@ class SleepEnds(unittest.TestCase):
         self.assertEqual(results["sleep 100"], 0)
 
 
+class AtTheTerminal(unittest.TestCase):
+    def test_cut_and_uniq_show_each_line_as_it_is_complete(self):
+        def row_shown(text):
+            return lambda q: text in q.screen.lines()
+
+        with Pty([EXE], rows=30, cols=100, env=qxsh_env()) as p:
+            p.wait_bytes(HINT, timeout=30)
+            for line, typed, shown in (("cut -b2", ["pqr"], "q"), ("uniq -c", ["x", "x", "y"], "      2 x")):
+                p.wait_for(lambda q: q.screen.row(q.screen.r) == ">", 10.0, "the prompt")
+                at = p.mark()
+                p.send(line + "\r")
+                time.sleep(0.3)
+                for t in typed:
+                    p.send(t + "\r")
+                p.wait_for(row_shown(shown), 20.0, "%r before the end of the input" % shown)
+                p.send(ctrl("d"))
+                p.wait_bytes(b"\0", start=at, timeout=20)
+            self.assertIn("      1 y", p.screen.lines())
+
+
 class CreatedFileModes(unittest.TestCase):
     def test_split_and_uniq_files_get_0666_less_the_umask(self):
         # The program sets the umask 022 at its start, whatever it inherits.

@@ -231,6 +231,7 @@ bool cut_file(cut_ctx &c, qxfile_t *f) {
     } else {
       cut_fields(c, line.text(), line.len());
     }
+    c.out->line_end();
   }
   return !qx_ferror(f);
 }

@@ -1,12 +1,25 @@
 // The text applets' line buffer and the hand-over of their output block.
 #include "applets/coreutils/text_io.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "applets/libbb/bb_io.h"
 #include "applets/libbb/libbb.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/vfile/qxfile.h"
+
+text_out::text_out(qxfile_t *stream)
+    : stream_(stream), fd_(-1), buf_(std::make_unique_for_overwrite<char[]>(kSize)) {
+  int os_fd = qx_fileno(stream);
+  to_terminal_ = os_fd >= 0 && isatty(os_fd) == 1;
+}
+
+void text_out::flush_stream() {
+  flush();
+  if (qx_fflush(stream_) != 0) bb_simple_perror_msg_and_die("write error");
+}
 
 void text_out::write(const char *s, size_t n) {
   if (n == 0) return;

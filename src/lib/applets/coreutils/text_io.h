@@ -15,7 +15,8 @@ struct qxfile_t;
 class text_out {
  public:
   static constexpr size_t kSize = 256 * 1024;
-  explicit text_out(qxfile_t *stream) : stream_(stream), fd_(-1), buf_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+  // A stream on a terminal gets every line as it is complete (line_end).
+  explicit text_out(qxfile_t *stream);
   explicit text_out(int fd) : stream_(nullptr), fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kSize)) {}
   text_out(const text_out &) = delete;
   text_out &operator=(const text_out &) = delete;
@@ -45,10 +46,16 @@ class text_out {
     write(buf_.get(), used_);
     used_ = 0;
   }
+  // After each output line: a terminal sees it at once.
+  void line_end() {
+    if (to_terminal_) flush_stream();
+  }
 
  private:
   void write(const char *s, size_t n);
+  void flush_stream();
   qxfile_t *stream_;
+  bool to_terminal_ = false;
   int fd_;
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;

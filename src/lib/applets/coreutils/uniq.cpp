@@ -70,6 +70,7 @@ void print_run(const uniq_ctx &c, text_line &line, unsigned long count) {
   if (c.opts & UNIQ_COUNT) put_count(*c.out, count);
   c.out->put(line.text(), line.len());
   c.out->put(c.eol);
+  c.out->line_end();
 }
 
 }  // namespace
