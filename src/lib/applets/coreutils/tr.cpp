@@ -106,7 +106,17 @@ std::string complement(const std::string &s) {
 
 size_t translate(unsigned char *buf, size_t n, uint32_t opts, tr_tables &t) {
   if (!(opts & (TR_DELETE | TR_SQUEEZE))) {
-    for (size_t i = 0; i < n; i++) buf[i] = t.map[buf[i]];
+    // Eight lookups before their stores: a store into buf might otherwise
+    // alias the table and keep the next loads waiting.
+    const unsigned char *map = t.map;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      unsigned char m0 = map[buf[i]], m1 = map[buf[i + 1]], m2 = map[buf[i + 2]], m3 = map[buf[i + 3]];
+      unsigned char m4 = map[buf[i + 4]], m5 = map[buf[i + 5]], m6 = map[buf[i + 6]], m7 = map[buf[i + 7]];
+      buf[i] = m0, buf[i + 1] = m1, buf[i + 2] = m2, buf[i + 3] = m3;
+      buf[i + 4] = m4, buf[i + 5] = m5, buf[i + 6] = m6, buf[i + 7] = m7;
+    }
+    for (; i < n; i++) buf[i] = map[buf[i]];
     return n;
   }
   size_t out = 0;
