@@ -93,6 +93,27 @@ class AtTheTerminal(unittest.TestCase):
                 p.wait_bytes(b"\0", start=at, timeout=20)
             self.assertIn("      1 y", p.screen.lines())
 
+    def test_tr_and_split_at_the_prompt(self):
+        # The program starts in its own directory: the prefix names the scratch directory.
+        with tempfile.TemporaryDirectory() as d, Pty([EXE], rows=30, cols=100, env=qxsh_env()) as p:
+            p.wait_bytes(HINT, timeout=30)
+            p.wait_for(lambda q: q.screen.row(q.screen.r) == ">", 10.0, "the prompt")
+            at = p.mark()
+            p.send("tr a-z A-Z\r")
+            time.sleep(0.3)
+            p.send("shout\r")
+            p.wait_for(lambda q: "SHOUT" in q.screen.lines(), 20.0, "the translated line")
+            p.send(ctrl("d"))
+            p.wait_bytes(b"\0", start=at, timeout=20)
+            at = p.mark()
+            p.send("split -l 1 - %s/part_\r" % d)
+            time.sleep(0.3)
+            p.send("one\r", "two\r", ctrl("d"))
+            p.wait_bytes(b"\0", start=at, timeout=20)
+            for name, want in (("part_aa", b"one\n"), ("part_ab", b"two\n")):
+                with open(os.path.join(d, name), "rb") as f:
+                    self.assertEqual(f.read(), want)
+
 
 class CreatedFileModes(unittest.TestCase):
     def test_split_and_uniq_files_get_0666_less_the_umask(self):
