@@ -6,6 +6,7 @@
 #include <string>
 
 #include "applets/coreutils/coreutils.h"
+#include "applets/coreutils/same_file.h"
 #include "applets/libbb/bb_getopt.h"
 #include "applets/libbb/bb_io.h"
 #include "applets/libbb/bb_num.h"
@@ -28,7 +29,8 @@ constexpr bb_suffix_t kSizeSuffixes[] = {
 // The output files in turn; the one being written is closed on every way out.
 class split_out {
  public:
-  split_out(std::string prefix, int suffix_len) : name_(std::move(prefix)), at_(name_.size()) {
+  split_out(std::string prefix, int suffix_len, const input_guard &guard)
+      : name_(std::move(prefix)), at_(name_.size()), guard_(guard) {
     name_.append((size_t)suffix_len, 'a');
   }
   split_out(const split_out &) = delete;
@@ -39,6 +41,7 @@ class split_out {
   void next() {
     if (exhausted_) bb_simple_error_msg_and_die("suffixes exhausted");
     close();
+    guard_.check(name_.c_str());  // truncating the input would lose what is not read yet
     fd_ = bb_xopen(name_.c_str(), OS_O_WRONLY | OS_O_CREAT | OS_O_TRUNC);
     exhausted_ = !advance();
   }
@@ -64,6 +67,7 @@ class split_out {
   }
   std::string name_;
   size_t at_;  // where the suffix starts
+  const input_guard &guard_;
   int fd_ = -1;
   bool exhausted_ = false;
 };
@@ -92,7 +96,8 @@ int split_main(int argc, char **argv) {
   std::string prefix = argv[0] && argv[1] ? argv[1] : "x";
   if (prefix.size() + (size_t)suffix_len > 255) bb_simple_error_msg_and_die("suffix too long");
 
-  split_out out(prefix, suffix_len);
+  input_guard guard(in);
+  split_out out(prefix, suffix_len, guard);
   constexpr size_t kBlock = 256 * 1024;
   auto buf = std::make_unique_for_overwrite<char[]>(kBlock);
   uint64_t remaining = 0;  // lines or bytes still due in the current file

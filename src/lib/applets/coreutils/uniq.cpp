@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "applets/coreutils/coreutils.h"
+#include "applets/coreutils/same_file.h"
 #include "applets/coreutils/text_io.h"
 #include "applets/libbb/bb_getopt.h"
 #include "applets/libbb/bb_io.h"
@@ -104,7 +105,10 @@ int uniq_main(int argc, char **argv) {
     qx_clearerr(qx_stdin);
   }
   int out_fd = -1;
-  if (strcmp(output, "-") != 0) out_fd = bb_xopen(output, OS_O_WRONLY | OS_O_CREAT | OS_O_TRUNC);
+  if (strcmp(output, "-") != 0) {
+    input_guard(0).check(output);  // truncating the input would lose it
+    out_fd = bb_xopen(output, OS_O_WRONLY | OS_O_CREAT | OS_O_TRUNC);
+  }
   auto out = out_fd >= 0 ? std::make_unique<text_out>(out_fd) : std::make_unique<text_out>(qx_stdout);
   c.out = out.get();
 
