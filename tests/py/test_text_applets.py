@@ -195,6 +195,25 @@ class LargeInputs(unittest.TestCase):
         self.assertEqual(p.stdout, b"12345678 x\n      1 y\n")
 
 
+class InputKept(unittest.TestCase):
+    def test_outputs_that_are_the_standard_input_file_are_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "f")
+            with open(path, "wb") as f:
+                f.write(b"a\na\n")
+            with open(path, "rb") as f:
+                p = subprocess.run([EXE, "uniq", "-", path], stdin=f, capture_output=True, env=env(), timeout=60)
+            self.assertEqual((p.returncode, p.stderr), (1, b"uniq: '%s' would overwrite input\n" % path.encode()))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"a\na\n")
+            os.rename(path, os.path.join(d, "xaa"))
+            with open(os.path.join(d, "xaa"), "rb") as f:
+                p = subprocess.run([EXE, "split"], stdin=f, capture_output=True, env=env(), timeout=60, cwd=d)
+            self.assertEqual((p.returncode, p.stderr), (1, b"split: 'xaa' would overwrite input\n"))
+            with open(os.path.join(d, "xaa"), "rb") as f:
+                self.assertEqual(f.read(), b"a\na\n")
+
+
 class ReadErrors(unittest.TestCase):
     def test_tr_on_a_directory(self):
         d = os.open(".", os.O_RDONLY)
