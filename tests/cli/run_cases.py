@@ -10,8 +10,7 @@ fresh temporary directory and may say:
   files           {relative path = content} written into the directory first
   setup           shell commands run in the directory after the files are written
                   (links, times, modes, empty directories)
-  unprivileged    true: the program runs as user and group 65534 without
-                  supplementary groups (the directory is opened to them)
+  file_modes      {relative path = mode} set on those files (TOML 0o600)
   stdout          exact expected standard output (stdout_hex: as hex)
   stdout_contains text (or list of texts) that must appear in standard output
   stderr          exact expected standard error
@@ -20,17 +19,28 @@ fresh temporary directory and may say:
   status          expected exit status (default 0); a negative value is a signal
   check_files     {relative path = expected content} read after the run
   timeout         seconds (default 20)
+  as_nobody       run as user and group 65534 without supplementary groups
+                  (setpriv; the directory is made readable and searchable, not
+                  writable, for that user); the row is skipped unless run as
+                  root with setpriv present ("unprivileged" is the same key)
+  fsize_limit     RLIMIT_FSIZE in bytes for the run (SIGXFSZ ignored), so a
+                  write past it fails with EFBIG
+  stdout_to       a path that standard output is opened on ("/dev/full")
 In every text "{tmp}" stands for the row's directory. CR, LF and NUL bytes are
 compared and shown exactly. A text (a file's content, stdin, stdout, stderr)
 may also be a list of pieces, each a string or [string, count] for the string
 repeated count times, to make large inputs without writing them out.
 """
 import os
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import tomllib
 
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 CRASH_ASAN = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 
 
@@ -79,6 +89,8 @@ def run_case(exe, case):
                                   capture_output=True)
             if done.returncode != 0:
                 return [f"setup failed: {done.stderr!r}"]
+        for rel, mode in case.get("file_modes", {}).items():
+            os.chmod(os.path.join(tmp, rel), mode)
         env = base_env()
         if case.get("crash"):
             env["ASAN_OPTIONS"] = CRASH_ASAN
@@ -88,14 +100,27 @@ def run_case(exe, case):
             env.pop(k, None)
         stdin = want_bytes(case, "stdin", tmp) or b""
         args = [exe] + [expand(a, tmp) for a in case.get("args", [])]
-        if case.get("unprivileged"):
+        if case.get("as_nobody") or case.get("unprivileged"):
             os.chmod(tmp, 0o755)
-            args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
+            args = NOBODY + args
+        limit = case.get("fsize_limit")
+
+        def limits():
+            if limit is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        out = open(case["stdout_to"], "wb") if "stdout_to" in case else subprocess.PIPE
         try:
-            p = subprocess.run(args, input=stdin, capture_output=True, env=env, cwd=tmp,
-                               timeout=case.get("timeout", 20))
+            p = subprocess.run(args, input=stdin, stdout=out, stderr=subprocess.PIPE, env=env, cwd=tmp,
+                               timeout=case.get("timeout", 20), preexec_fn=limits if limit is not None else None)
         except subprocess.TimeoutExpired:
             return ["timed out"]
+        finally:
+            if out is not subprocess.PIPE:
+                out.close()
+        if p.stdout is None:
+            p.stdout = b""
         status = case.get("status", 0)
         if p.returncode != status:
             problems.append(f"status {p.returncode}, want {status}")
@@ -130,6 +155,9 @@ def main():
     failed = 0
     for case in cases:
         if case.get("skip_sanitize") and os.environ.get("QX_SANITIZE") == "ON":
+            continue
+        if (case.get("as_nobody") or case.get("unprivileged")) and (os.geteuid() != 0 or shutil.which("setpriv") is None):
+            print(f"skip {case['name']} (needs root and setpriv)")
             continue
         problems = run_case(exe, case)
         if problems:
