@@ -1,0 +1,7 @@
+// Private to the support library: the descriptor copy on system descriptors,
+// for the copy engine that opens its files relative to directory descriptors.
+#pragma once
+#include <cstdint>
+
+// As bb_copy_fd_eof, with the same messages, on descriptors of the system.
+int64_t bb_copy_sysfd_eof(int in_fd, int out_fd);
