@@ -16,10 +16,22 @@ fresh temporary directory and may say:
   status          expected exit status (default 0); a negative value is a signal
   check_files     {relative path = expected content} read after the run
   timeout         seconds (default 20)
+  setup           a sh script run in the directory before the program (file
+                  trees, links, modes); a failure fails the row
+  check           a sh script run in the directory after the program; its
+                  standard output must equal check_stdout
+  skip_unless     a sh condition; when it fails the row is skipped with a
+                  message (skip_why says why)
+  unprivileged    run the program as user and group 65534 (setpriv), so
+                  permission checks hold although the tests run as root
+  fsize_limit     RLIMIT_FSIZE in bytes for the program (SIGXFSZ ignored,
+                  so an oversized write fails with EFBIG like a full disk)
 In every text "{tmp}" stands for the row's directory. CR, LF and NUL bytes are
 compared and shown exactly.
 """
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,9 +65,37 @@ def base_env():
     return env
 
 
+def sh(script, tmp, env):
+    return subprocess.run(["sh", "-c", expand(script, tmp)], capture_output=True, env=env, cwd=tmp, timeout=60)
+
+
+def limits(case):
+    fsize = case.get("fsize_limit")
+    if fsize is None:
+        return None
+
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+    return apply
+
+
+def skipped(case):
+    cond = case.get("skip_unless")
+    if not cond:
+        return False
+    with tempfile.TemporaryDirectory(prefix="qxcase") as tmp:
+        if sh(cond, tmp, base_env()).returncode == 0:
+            return False
+    print(f"SKIP {case['name']}: {case.get('skip_why', 'condition not met')}")
+    return True
+
+
 def run_case(exe, case):
     problems = []
     with tempfile.TemporaryDirectory(prefix="qxcase") as tmp:
+        if case.get("unprivileged"):
+            os.chmod(tmp, 0o777)
         for rel, content in case.get("files", {}).items():
             path = os.path.join(tmp, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -68,11 +108,17 @@ def run_case(exe, case):
             env[k] = expand(str(v), tmp)
         for k in case.get("env_unset", []):
             env.pop(k, None)
+        if "setup" in case:
+            r = sh(case["setup"], tmp, env)
+            if r.returncode != 0:
+                return [f"setup failed: {r.stderr!r}"]
         stdin = want_bytes(case, "stdin", tmp) or b""
         args = [exe] + [expand(a, tmp) for a in case.get("args", [])]
+        if case.get("unprivileged"):
+            args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
         try:
             p = subprocess.run(args, input=stdin, capture_output=True, env=env, cwd=tmp,
-                               timeout=case.get("timeout", 20))
+                               timeout=case.get("timeout", 20), preexec_fn=limits(case))
         except subprocess.TimeoutExpired:
             return ["timed out"]
         status = case.get("status", 0)
@@ -99,6 +145,11 @@ def run_case(exe, case):
             want = expand(content, tmp).encode("utf-8", "surrogateescape")
             if got != want:
                 problems.append(f"file {rel}:\n    got  {got!r}\n    want {want!r}")
+        if "check" in case:
+            r = sh(case["check"], tmp, env)
+            want = expand(case.get("check_stdout", ""), tmp).encode("utf-8", "surrogateescape")
+            if r.stdout != want:
+                problems.append(f"check:\n    got  {r.stdout!r}\n    want {want!r}\n    stderr {r.stderr!r}")
     return problems
 
 
@@ -109,6 +160,8 @@ def main():
     failed = 0
     for case in cases:
         if case.get("skip_sanitize") and os.environ.get("QX_SANITIZE") == "ON":
+            continue
+        if skipped(case):
             continue
         problems = run_case(exe, case)
         if problems:
