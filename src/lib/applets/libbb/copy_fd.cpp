@@ -34,24 +34,44 @@ struct copy_buffer {
   size_t size = kSmall;
 };
 
+// What the caller already knows of the two ends (from its own stat calls).
+struct ends {
+  bool known = false;
+  bool in_regular = false, out_regular = false;
+  int64_t in_size = 0;
+};
+
+ends look_up(int in, int out) {
+  ends e;
+  struct stat si, so;
+  if (in < 0 || out < 0 || fstat(in, &si) != 0 || fstat(out, &so) != 0) return e;
+  e.known = true;
+  e.in_regular = S_ISREG(si.st_mode);
+  e.out_regular = S_ISREG(so.st_mode);
+  e.in_size = si.st_size;
+  return e;
+}
+
 // Moves up to limit bytes (0: no limit) in the kernel between system
 // descriptors, from a regular file to a regular file (copy_file_range) or to
-// anything else (sendfile). Returns the bytes moved. It never decides the
-// end of input and never reports: when the kernel refuses or fails, the
+// anything else (sendfile). Returns the bytes moved; *at_end tells that the
+// kernel found the end of a file whose size says it was all copied. Nothing
+// else is decided here and nothing reported: when the kernel refuses or
+// fails (or a file's size is no guide, as in pseudo file systems), the
 // buffered loop takes over from the same offsets and finds the end, or the
 // error with its own message.
-int64_t kernel_copy(int in, int out, int64_t limit) {
-  struct stat si, so;
-  if (in < 0 || out < 0 || fstat(in, &si) != 0 || !S_ISREG(si.st_mode) || fstat(out, &so) != 0) return 0;
-  bool range = S_ISREG(so.st_mode);
+int64_t kernel_copy(int in, int out, int64_t limit, const ends &e, bool *at_end) {
+  *at_end = false;
+  if (in < 0 || out < 0 || !e.known || !e.in_regular) return 0;
   int err = errno;
   int64_t total = 0;
   for (;;) {
     size_t want = kKernelChunk;
     if (limit > 0 && limit - total < (int64_t)want) want = (size_t)(limit - total);
     if (want == 0) break;
-    ssize_t n = range ? copy_file_range(in, nullptr, out, nullptr, want, 0) : sendfile(out, in, nullptr, want);
+    ssize_t n = e.out_regular ? copy_file_range(in, nullptr, out, nullptr, want, 0) : sendfile(out, in, nullptr, want);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) *at_end = e.in_size > 0 && total >= e.in_size;
     if (n <= 0) break;
     total += n;
   }
@@ -88,14 +108,16 @@ struct system_io {
 };
 
 template <class io>
-int64_t copy_core(int src, int dst, int64_t size) {
+int64_t copy_core(int src, int dst, int64_t size, const ends *known) {
   if (src < 0) return -1;
   bool keep_reading = size < 0;  // a failed write stops writing, not reading
   int64_t left = size < 0 ? -size : size;
   int64_t total = 0;
   if (!keep_reading) {
-    total = kernel_copy(io::sys(src), io::sys(dst), left);
-    if (size > 0 && (left -= total) == 0) return total;
+    int in = io::sys(src), out = io::sys(dst);
+    bool at_end;
+    total = kernel_copy(in, out, left, known ? *known : look_up(in, out), &at_end);
+    if (at_end || (size > 0 && (left -= total) == 0)) return total;
   }
   copy_buffer buf(size == 0 ? INT64_MAX : left);
   bool writing = true;
@@ -123,9 +145,16 @@ int64_t copy_core(int src, int dst, int64_t size) {
 
 }  // namespace
 
-int64_t bb_copy_fd_core(int src, int dst, int64_t size) { return copy_core<portable_io>(src, dst, size); }
+int64_t bb_copy_fd_core(int src, int dst, int64_t size) { return copy_core<portable_io>(src, dst, size, nullptr); }
 
-int64_t bb_copy_sysfd_eof(int in_fd, int out_fd) { return copy_core<system_io>(in_fd, out_fd, 0); }
+int64_t bb_copy_sysfd_eof(int in_fd, int out_fd, const struct stat *in_st, bool out_regular) {
+  ends e;
+  e.known = true;
+  e.in_regular = S_ISREG(in_st->st_mode);
+  e.out_regular = out_regular;
+  e.in_size = in_st->st_size;
+  return copy_core<system_io>(in_fd, out_fd, 0, &e);
+}
 
 int64_t bb_copy_fd_eof(int src, int dst) { return bb_copy_fd_core(src, dst, 0); }
 

@@ -3,5 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// As bb_copy_fd_eof, with the same messages, on descriptors of the system.
-int64_t bb_copy_sysfd_eof(int in_fd, int out_fd);
+struct stat;
+
+// As bb_copy_fd_eof, with the same messages, on descriptors of the system;
+// in_st is the input's own stat record, out_regular says what out is.
+int64_t bb_copy_sysfd_eof(int in_fd, int out_fd, const struct stat *in_st, bool out_regular);

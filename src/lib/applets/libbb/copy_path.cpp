@@ -281,7 +281,7 @@ int copier::copy_data(const place &src, const struct stat &ss, const place &dst,
     }
     out_name = temp.c_str();
   }
-  int status = bb_copy_sysfd_eof(in, out) < 0 ? -1 : 0;
+  int status = bb_copy_sysfd_eof(in, out, &is, true) < 0 ? -1 : 0;
   bool regular = S_ISREG(ss.st_mode);
   if (status == 0 && regular && (flags & BB_COPY_PRESERVE)) preserve(ss, dst, out);
   if (close(out) != 0) {
