@@ -112,6 +112,27 @@ TEST(BbCopy, InodeTableKeepsNamesPerRun) {
   });
 }
 
+TEST(BbCopy, InodeTableFindsEveryEntryOfALargeRun) {
+  RunApplet("t", {}, [&](int, char **) {
+    bb_inode_reset();
+    os_stat_t st{};
+    st.mode = S_IFREG | 0644;
+    st.dev = 3;
+    for (uint64_t i = 0; i < 5000; i++) {
+      st.ino = i * 311 + 5;  // all in one bucket of the first table
+      bb_inode_add(&st, std::to_string(i).c_str());
+    }
+    for (uint64_t i = 0; i < 5000; i++) {
+      st.ino = i * 311 + 5;
+      const char *name = bb_inode_find(&st);
+      EXPECT_TRUE(name && name == std::to_string(i)) << i;
+    }
+    st.ino = 6;
+    EXPECT_EQ(bb_inode_find(&st), nullptr);
+    return 0;
+  });
+}
+
 TEST(BbCopy, PathKinds) {
   TmpDir d;
   std::string f = d.Write("f", "x");
