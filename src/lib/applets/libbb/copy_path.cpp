@@ -252,6 +252,7 @@ int copier::copy_data(const place &src, const struct stat &ss, const place &dst,
     int fd;
     ~closer() { close(fd); }
   } in_guard{in};
+  if (S_ISREG(is.st_mode)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // read ahead generously
 
   mode_t mode = S_ISREG(ss.st_mode) ? (ss.st_mode & 0777) : 0666;
   std::string temp;
