@@ -10,6 +10,12 @@
   static int app_cmd_##name(libsh_ctx *, int argc, char **argv) { return applet_run(name##_main, #name, argc, argv); }
 
 APP_CMD(cat)
+APP_CMD(cp)
+APP_CMD(mv)
+APP_CMD(rm)
+APP_CMD(rmdir)
+APP_CMD(ln)
+APP_CMD(link)
 APP_CMD(od)
 APP_CMD(cut)
 APP_CMD(split)
@@ -24,6 +30,12 @@ APP_CMD(sleep)
 
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
+    {"cp", app_cmd_cp, nullptr, "Copy files and directories"},
+    {"mv", app_cmd_mv, nullptr, "Move (rename) files"},
+    {"rm", app_cmd_rm, nullptr, "Remove files"},
+    {"rmdir", app_cmd_rmdir, nullptr, "Remove empty directories"},
+    {"ln", app_cmd_ln, nullptr, "Create hard and symbolic links"},
+    {"link", app_cmd_link, nullptr, "Create a hard link"},
     {"od", app_cmd_od, nullptr, "Dump files in octal and other formats"},
     {"cut", app_cmd_cut, nullptr, "cut selects parts of lines."},
     {"split", app_cmd_split, nullptr, "Split a file into pieces"},

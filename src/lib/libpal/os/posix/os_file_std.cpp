@@ -143,3 +143,15 @@ void os_file_reset_std_fd_proc() {
   g_os_file_ops_stdout.writ = stdout_writ;
   g_os_file_ops_stderr.writ = stderr_writ;
 }
+
+int os_file_sys_fd(os_file_t *ctx) {
+  if (ctx == nullptr) return -1;
+  if (ctx->ops == &g_os_file_ops_file) return (int)ctx->priv - 1;
+  for (int i = 0; i < 3; i++) {
+    if (ctx != g_std_file[i] || ctx->priv != g_std_handle[i]) continue;
+    bool direct = i == 0 ? ctx->ops->read == stdin_read : i == 1 ? ctx->ops->writ == stdout_writ
+                                                                 : ctx->ops->writ == stderr_writ;
+    return direct ? i : -1;
+  }
+  return -1;
+}
