@@ -5,6 +5,7 @@
 # Usage: bench/cat_od_bench.sh [path/to/qxsh] [runs]   (data is made under $TMPDIR or /tmp and removed)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=${1:-build/src/opt/qxsh/qxsh}
 RUNS=${2:-3}
 export LC_ALL=C
@@ -17,21 +18,8 @@ head -c 52428800 /dev/urandom > "$DIR/random"
 i=0
 while [ $i -lt 20 ]; do cat "$DIR/random"; i=$((i + 1)); done | head -c 1073741824 > "$DIR/big"
 
-now() { date +%s%N; }
-
 # Best elapsed seconds of RUNS runs of the command, output to /dev/null.
-measure() {
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    t0=$(now)
-    "$@" > /dev/null
-    t1=$(now)
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
-}
+measure() { best_of "" "" "$@"; }
 
 printf '%-22s %9s %9s %7s %6s %s\n' workload "qxsh s" "system s" ratio aim output
 run() {  # name aim check input applet options...

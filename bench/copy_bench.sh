@@ -7,6 +7,7 @@
 #   scale multiplies every size (0.1 runs a tenth of the work); data is made under $TMPDIR or /tmp.
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=${1:-build/src/opt/qxsh/qxsh}
 RUNS=${2:-3}
 SCALE=${3:-1}
@@ -16,7 +17,6 @@ case $QXSH in /*) ;; *) QXSH=$PWD/$QXSH ;; esac
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/qxsh_fileutils_bench.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT INT TERM
 
-scaled() { awk -v n="$1" -v s="$SCALE" 'BEGIN { v = int(n * s); print (v < 1 ? 1 : v) }'; }
 BIG_MB=$(scaled 1024)
 CAT_MB=$(scaled 512)
 PER_DIR=$(scaled 50)
@@ -45,23 +45,11 @@ mkdir "$DIR/tree"
 )
 FILES=$((20 * 20 * PER_DIR))
 
-now() { date +%s%N; }
-
 # Best elapsed seconds of RUNS runs: "prepare" runs untimed before each run, then the command.
 measure() {
-  prep=$1; shift
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    sh -c "$prep"
-    sync
-    t0=$(now)
-    "$@" > /dev/null
-    t1=$(now)
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+  prep=$1
+  shift
+  best_of "$prep; sync" "" "$@"
 }
 
 printf '%-28s %9s %9s %7s %6s %s\n' workload "qxsh s" "system s" ratio aim result

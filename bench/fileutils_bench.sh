@@ -6,6 +6,7 @@
 # and removed; scale 0.1 makes 10,000 entries and 100 MB files)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=${1:-build/src/opt/qxsh/qxsh}
 RUNS=${2:-3}
 SCALE=${3:-1}
@@ -39,21 +40,8 @@ BYTES=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1073741824 * s }')
 head -c "$BYTES" /dev/urandom > "$DIR/big1"
 cp "$DIR/big1" "$DIR/big2"
 
-now() { date +%s%N; }
-
 # Best elapsed seconds of RUNS runs of the command, output to /dev/null.
-measure() {
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    t0=$(now)
-    "$@" > /dev/null
-    t1=$(now)
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
-}
+measure() { best_of "" "" "$@"; }
 
 cd "$DIR"
 printf '%-26s %9s %9s %7s %6s\n' workload "qxsh s" "system s" ratio aim

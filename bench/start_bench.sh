@@ -5,11 +5,11 @@
 # Usage: bench/start_bench.sh [path/to/qxsh] [runs per loop, default 500]
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=${1:-build/src/opt/qxsh/qxsh}
 N=${2:-500}
 [ -x "$QXSH" ] || { echo "start_bench: no program at $QXSH" >&2; exit 1; }
 command -v dash >/dev/null || { echo "start_bench: dash is missing" >&2; exit 1; }
-now() { date +%s%N; }
 # Best of three loops of N runs, in seconds.
 loop() {
   best=""

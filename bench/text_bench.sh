@@ -8,6 +8,7 @@
 #   and removed at the end.
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=$(realpath "${1:-build/src/opt/qxsh/qxsh}")
 RUNS=${2:-3}
 SCALE=${3:-1}
@@ -16,7 +17,6 @@ export LC_ALL=C
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/qxtb.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT INT TERM
 
-scaled() { awk -v n="$1" -v s="$SCALE" 'BEGIN { v = int(n * s); print (v > 0 ? v : 1) }'; }
 CSV_LINES=$(scaled 1000000)
 BIG_BYTES=$(scaled 524288000)
 UNIQ_LINES=$(scaled 2000000)
@@ -36,23 +36,11 @@ while [ $i -lt $reps ]; do cat "$DIR/chunk"; i=$((i + 1)); done | head -c "$BIG_
 awk -v n="$UNIQ_LINES" 'BEGIN { srand(5); k = 0; while (k < n) { r = 1 + int(rand() * 4)
   for (j = 0; j < r && k < n; j++) { printf "w%07d\n", k; } k += r } }' | sort > "$DIR/sorted"
 
-now() { date +%s%N; }
-
-# Best elapsed seconds of RUNS runs: the command with its output to /dev/null, then the clean-up command.
+# Best elapsed seconds of RUNS runs: the command, then the clean-up command.
 measure() {
   clean=$1
   shift
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    t0=$(now)
-    "$@" > /dev/null
-    t1=$(now)
-    sh -c "$clean"
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+  best_of "" "$clean" "$@"
 }
 
 printf '%-28s %9s %9s %7s %s\n' workload "qxsh s" "system s" ratio output

@@ -8,18 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/hex.h"
 #include "libpal/hash/crc.h"
 #include "libpal/hash/md5.h"
 #include "libpal/hash/sm3.h"
 
 namespace {
-
-std::string hex(const uint8_t *d, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; i++) snprintf(b, sizeof b, "%02x", d[i]), s += b;
-  return s;
-}
 
 TEST(Crc, CheckValues) {
   struct {

@@ -6,18 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/hex.h"
 #include "libpal/hash/rc4.h"
 #include "libpal/string/path.h"
 #include "libpal/utils/pl_random.h"
 
 namespace {
-
-std::string hex(const uint8_t *d, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; i++) snprintf(b, sizeof b, "%02x", d[i]), s += b;
-  return s;
-}
 
 // The classic published RC4 examples.
 TEST(Rc4, PublishedVectors) {

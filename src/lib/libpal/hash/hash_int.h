@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 // Reads path as a file object in 2 MiB blocks, handing each to fn, and stops
@@ -26,3 +27,19 @@ inline void hash_count_add(uint32_t c[2], uint64_t n) {
 // the processor has it: len at least 64 and a multiple of 16.
 bool crc32_clmul_usable();
 uint32_t crc32_clmul(uint32_t reg, const unsigned char *p, size_t len);
+
+// Feeds len bytes to a digest with a 64-byte block buffer that holds used
+// bytes: whole blocks go to block() straight from the data, the rest waits
+// in the buffer.
+template <typename Block>
+inline void hash_feed(uint8_t buffer[64], size_t used, const unsigned char *p, size_t len, Block block) {
+  if (used) {
+    size_t take = len < 64 - used ? len : 64 - used;
+    memcpy(buffer + used, p, take);
+    p += take, len -= take, used += take;
+    if (used < 64) return;
+    block(buffer);
+  }
+  for (; len >= 64; p += 64, len -= 64) block(p);
+  if (len) memcpy(buffer, p, len);
+}

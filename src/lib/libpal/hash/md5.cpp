@@ -75,18 +75,10 @@ void md5_init(md5_ctx_t *ctx) {
 }
 
 void md5_update(md5_ctx_t *ctx, const void *data, size_t len) {
-  const auto *p = static_cast<const unsigned char *>(data);
   size_t used = (ctx->count[0] >> 3) & 63;
   hash_count_add(ctx->count, (uint64_t)len << 3);
-  if (used) {
-    size_t take = len < 64 - used ? len : 64 - used;
-    memcpy(ctx->buffer + used, p, take);
-    p += take, len -= take, used += take;
-    if (used < 64) return;
-    transform(ctx->state, ctx->buffer);
-  }
-  for (; len >= 64; p += 64, len -= 64) transform(ctx->state, p);
-  if (len) memcpy(ctx->buffer, p, len);
+  hash_feed(ctx->buffer, used, static_cast<const unsigned char *>(data), len,
+            [ctx](const unsigned char *b) { transform(ctx->state, b); });
 }
 
 void md5_final(md5_ctx_t *ctx, uint8_t out[16]) {

@@ -71,18 +71,10 @@ void sm3_init(sm3_ctx_t *ctx) {
 
 void sm3_update(sm3_ctx_t *ctx, const void *data, size_t len) {
   if (len == 0) return;
-  const auto *p = static_cast<const unsigned char *>(data);
   size_t used = ctx->count[0] & 63;
   hash_count_add(ctx->count, len);
-  if (used) {
-    size_t take = len < 64 - used ? len : 64 - used;
-    memcpy(ctx->buffer + used, p, take);
-    p += take, len -= take, used += take;
-    if (used < 64) return;
-    compress(ctx->state, ctx->buffer);
-  }
-  for (; len >= 64; p += 64, len -= 64) compress(ctx->state, p);
-  if (len) memcpy(ctx->buffer, p, len);
+  hash_feed(ctx->buffer, used, static_cast<const unsigned char *>(data), len,
+            [ctx](const unsigned char *b) { compress(ctx->state, b); });
 }
 
 void sm3_final(sm3_ctx_t *ctx, uint8_t out[32]) {
