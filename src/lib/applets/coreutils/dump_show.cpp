@@ -98,7 +98,9 @@ void show_value(dump_out_t *o, const dump_pr_t *pr, const uint8_t *bp, uint64_t 
       dump_put_float(o, s, pr->bcnt == 4 ? (double)load<float>(bp) : load<double>(bp));
       break;
     case DUMP_PR_STR:
-      dump_put_str(o, s, reinterpret_cast<const char *>(bp), strnlen(reinterpret_cast<const char *>(bp), pr->bcnt));
+      // The end of the dump passes no bytes; it shows only addresses and texts.
+      if (bp != nullptr)
+        dump_put_str(o, s, reinterpret_cast<const char *>(bp), strnlen(reinterpret_cast<const char *>(bp), pr->bcnt));
       break;
     case DUMP_PR_PRINTABLE:
       dump_put_char(o, s, *bp >= 0x20 && *bp <= 0x7e ? (char)*bp : '.');
