@@ -2,6 +2,8 @@
 // mode and RC4, chosen by name, with PKCS#7-padded whole-buffer forms.
 // Nothing here is a modern authenticated mode: the formats stay for the
 // data that already uses them.
+// Uses: libpal (RC4, memory, ASCII case), liblog (the log call). Failures
+// are null or -1 with a log line; unit tests live in tests/unit/libcrypt/.
 #pragma once
 #include <cstddef>
 #include <cstdint>
