@@ -2,7 +2,9 @@
 // program's commands start the running executable itself (its own path,
 // quoted for the shell); the outputs are captured; and the built-ins
 // system2 and system3 with their usage.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "liblog/log2.h"
@@ -96,10 +98,18 @@ void usage(libsh_ctx *ctx, const char *name) {
 
 // The captured bytes go straight to the process's standard output and
 // error, whole (NUL bytes too) and without the session's line-end change.
-void put_capture(libsh_capture_t *cap) {
+// An output that cannot be written is reported, and a pipeline that
+// succeeded then ends with 1: its result was lost.
+int put_capture(const char *name, libsh_capture_t *cap, int status) {
+  bool lost = false;
   if (cap->out_len) {
-    fwrite(cap->out, 1, cap->out_len, stdout);
-    fflush(stdout);
+    lost = fwrite(cap->out, 1, cap->out_len, stdout) != cap->out_len;
+    lost = fflush(stdout) != 0 || lost;
+    if (lost) {
+      int e = errno;
+      clearerr(stdout);
+      fprintf(stderr, "%s: write error: %s\n", name, strerror(e));
+    }
   }
   if (cap->err_len) {
     fwrite(cap->err, 1, cap->err_len, stderr);
@@ -107,6 +117,7 @@ void put_capture(libsh_capture_t *cap) {
   }
   os_free(cap->out);
   os_free(cap->err);
+  return lost && status == 0 ? 1 : status;
 }
 
 // The pipeline is the first operand; -h prints the usage (0), none prints
@@ -137,8 +148,7 @@ int libsh_cmd_system2(libsh_ctx *ctx, int argc, char **argv) {
   if (text == nullptr) return status;
   libsh_capture_t cap;
   status = libsh_system2_capture(text, &cap);
-  put_capture(&cap);
-  return status;
+  return put_capture("system2", &cap, status);
 }
 
 int libsh_cmd_system3(libsh_ctx *ctx, int argc, char **argv) {
@@ -147,6 +157,5 @@ int libsh_cmd_system3(libsh_ctx *ctx, int argc, char **argv) {
   if (text == nullptr) return status;
   libsh_capture_t cap;
   status = libsh_system3_capture(ctx, text, nullptr, 0, &cap);
-  put_capture(&cap);
-  return status;
+  return put_capture("system3", &cap, status);
 }

@@ -29,7 +29,9 @@ ssize_t writer_write(os_handle_t h, const void *data, size_t len) {
 }
 
 // The reader and writers of one pipeline, and the standard file objects'
-// binding to them: made by bind(), given back on every way out.
+// binding to them: made by bind(), given back on every way out. A pipeline
+// run as a stage of another gives the objects back to the outer one's
+// buffers, so the outer pipeline's later stages still feed each other.
 class pipe_buffers {
  public:
   pipe_buffers(const char *input, size_t len)
@@ -43,10 +45,10 @@ class pipe_buffers {
   bool ok() const { return in_ && out_ && err_; }
 
   void bind() {
+    outer_ = innermost_;
+    innermost_ = this;
     bound_ = true;
-    os_file_set_std_fd_proc(os_file_get_std(0), reinterpret_cast<os_handle_t>(in_), reader_read, nullptr);
-    os_file_set_std_fd_proc(os_file_get_std(1), reinterpret_cast<os_handle_t>(out_), nullptr, writer_write);
-    os_file_set_std_fd_proc(os_file_get_std(2), reinterpret_cast<os_handle_t>(err_), nullptr, writer_write);
+    point_std();
   }
   // The last stage's output becomes the next one's input; its errors go.
   void next_stage() {
@@ -74,10 +76,22 @@ class pipe_buffers {
   }
 
  private:
-  void unbind() {
-    if (bound_) os_file_reset_std_fd_proc();
-    bound_ = false;
+  void point_std() {
+    os_file_set_std_fd_proc(os_file_get_std(0), reinterpret_cast<os_handle_t>(in_), reader_read, nullptr);
+    os_file_set_std_fd_proc(os_file_get_std(1), reinterpret_cast<os_handle_t>(out_), nullptr, writer_write);
+    os_file_set_std_fd_proc(os_file_get_std(2), reinterpret_cast<os_handle_t>(err_), nullptr, writer_write);
   }
+  void unbind() {
+    if (!bound_) return;
+    bound_ = false;
+    innermost_ = outer_;
+    if (outer_)
+      outer_->point_std();
+    else
+      os_file_reset_std_fd_proc();
+  }
+  static inline pipe_buffers *innermost_ = nullptr;
+  pipe_buffers *outer_ = nullptr;
   mem_reader_t *in_;
   mem_writer_t *out_, *err_;
   bool bound_ = false;
