@@ -50,9 +50,11 @@ class pipe_buffers {
     bound_ = true;
     point_std();
   }
-  // The last stage's output becomes the next one's input; its errors go.
+  // The last stage's output becomes the next one's input; its errors go,
+  // also those still in the error stream's buffer.
   void next_stage() {
     qx_fflush(qx_stdout);
+    qx_fflush(qx_stderr);
     mem_reader_load(in_, out_);
     mem_writer_clear(err_);
   }
@@ -97,16 +99,29 @@ class pipe_buffers {
   bool bound_ = false;
 };
 
+// True once the exit hook has run during this pipeline (an `exit` stage):
+// it has shut the stream layer and the applet arena down.
+class exit_watch {
+ public:
+  bool layer_down() const { return !ran_before_ && libsh_exit_hook_ran(); }
+
+ private:
+  bool ran_before_ = libsh_exit_hook_ran();
+};
+
 // Runs the after hook on every way out once the before hook has run.
 class pipe_hooks {
  public:
-  pipe_hooks() {
+  explicit pipe_hooks(const exit_watch &w) : watch_(w) {
     if (libsh_hook_fn before = libsh_get_system3_before()) before();
   }
   ~pipe_hooks() {
-    if (!libsh_exit_hook_ran())
+    if (!watch_.layer_down())
       if (libsh_hook_fn after = libsh_get_system3_after()) after();
   }
+
+ private:
+  const exit_watch &watch_;
 };
 
 int no_flush(net_conn_t *) { return 0; }
@@ -176,11 +191,13 @@ int libsh_system3_capture(libsh_ctx *ctx, const char *text, const char *input, s
   }
   int status;
   {
-    pipe_hooks hooks;
+    exit_watch watch;
+    pipe_hooks hooks(watch);
     struct finisher {
       pipe_buffers &b;
-      ~finisher() { b.finish(!libsh_exit_hook_ran()); }
-    } fin{bufs};
+      const exit_watch &w;
+      ~finisher() { b.finish(!w.layer_down()); }
+    } fin{bufs, watch};
     status = run_stages(ctx, stages.v, bufs);
   }
   bufs.take(cap);
