@@ -29,14 +29,24 @@ struct vector_guard {
 // The running executable's path as one shell word, or "" when it cannot be read.
 std::string self_word() {
   char path[4096], quoted[3 * sizeof path];
-  if (os_exe_get_name(path, sizeof path) != 0 || str_shell_quote(path, quoted, sizeof quoted) == nullptr) return "";
+  if (os_exe_get_name(path, sizeof path) != 0) return "";
+  if (str_shell_quote(path, quoted, sizeof quoted) == nullptr) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
   return quoted;
 }
 
-char *new_text(const std::string &s) {
-  char *t = static_cast<char *>(os_malloc(s.size() + 1));
-  if (t) memcpy(t, s.c_str(), s.size() + 1);
-  return t;
+// A pipeline that cannot run: the reason is logged and becomes the error
+// text, so the caller sees why nothing ran; -1.
+int refuse(libsh_capture_t *cap, const std::string &msg) {
+  PL_LOG(LOG_LV_ERR, "mish", "%s", msg.c_str());
+  cap->err = static_cast<char *>(os_malloc(msg.size() + 1));
+  if (cap->err) {
+    memcpy(cap->err, msg.c_str(), msg.size() + 1);
+    cap->err_len = msg.size();
+  }
+  return -1;
 }
 
 }  // namespace
@@ -54,10 +64,8 @@ int libsh_system2_capture(const char *text, libsh_capture_t *cap) {
     char *stage = str_trim(stages.v.data[i]);
     char arg0[LIBSH_ARG0_SIZE];
     if (str_cmdline_get_arg0(stage, arg0, sizeof arg0) >= 0 && libsh_get_cmd_proc(arg0) != nullptr) {
-      if (self.empty() && (self = self_word()).empty()) {
-        PL_LOG(LOG_LV_ERR, "mish", "the program's own path cannot be read\n");
-        return -1;
-      }
+      if (self.empty() && (self = self_word()).empty())
+        return refuse(cap, std::string("system2: the program's own path cannot be read: ") + strerror(errno) + "\n");
       cmd += self;
       cmd += ' ';
     }
@@ -67,15 +75,11 @@ int libsh_system2_capture(const char *text, libsh_capture_t *cap) {
   if (!cmd.empty()) cmd.pop_back();  // the last "|"; the text ends with a blank
   if (cmd.size() >= LIBSH_SYSTEM2_SIZE) {
     // Refused whole: a cut pipeline must never run in place of the given one.
-    std::string msg = "system2: command too long: " + std::to_string(cmd.size()) + " bytes, at most " +
-                      std::to_string(LIBSH_SYSTEM2_SIZE - 1) + "\n";
-    PL_LOG(LOG_LV_ERR, "mish", "%s", msg.c_str());
-    cap->err = new_text(msg);
-    cap->err_len = cap->err ? msg.size() : 0;
-    return -1;
+    return refuse(cap, "system2: command too long: " + std::to_string(cmd.size()) + " bytes, at most " +
+                           std::to_string(LIBSH_SYSTEM2_SIZE - 1) + "\n");
   }
   os_popen_t *p = os_popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
+  if (p == nullptr) return refuse(cap, std::string("system2: cannot start /bin/sh: ") + strerror(errno) + "\n");
   os_popen_get_out_err(p, &cap->out, &cap->out_len, &cap->err, &cap->err_len);
   return os_pclose(p);
 }
