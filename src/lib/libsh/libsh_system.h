@@ -1,6 +1,5 @@
-// Pipelines: system2 hands one to the OS shell, running the program's own
-// commands as new processes of the program; system3 runs the program's own
-// commands inside the process, each stage's output the next one's input.
+// Pipelines: system2 hands one to the OS shell, the program's own stages as new processes of it;
+// system3 runs the program's own commands in the process, each stage's output the next one's input.
 #pragma once
 #include <cstddef>
 

@@ -1,7 +1,5 @@
-// The pipeline handed to the OS shell: stages that name one of the
-// program's commands start the running executable itself (its own path,
-// quoted for the shell); the outputs are captured; and the built-ins
-// system2 and system3 with their usage.
+// The pipeline handed to the OS shell, the program's own stages started through its own path, quoted;
+// the captured outputs; and the built-ins system2 and system3 with their usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,5 @@
-// The in-process pipeline: the three standard file objects pointed at a
-// memory reader and two memory writers for the pipeline's length, each
-// stage's output moved (not copied) into the next stage's input.
+// The in-process pipeline: the standard file objects pointed at a memory reader and two writers for
+// the pipeline's length, each stage's output moved (not copied) into the next stage's input.
 #include <cerrno>
 #include <cstring>
 

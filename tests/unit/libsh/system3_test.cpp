@@ -1,6 +1,5 @@
-// The in-process pipeline through its function: data handed from stage to
-// stage, the input text, the outputs with their lengths, the hooks, and a
-// run without a session writing no end bytes.
+// The in-process pipeline through its function: data from stage to stage, the input text, outputs
+// with their lengths, the hooks, and a run without a session writing no end bytes.
 #include <cstring>
 #include <string>
 
