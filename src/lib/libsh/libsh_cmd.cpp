@@ -12,6 +12,7 @@
 #include "libsh/libsh_builtin.h"
 #include "libsh/libsh_complete.h"
 #include "libsh/libsh_env.h"
+#include "libsh/libsh_system.h"
 
 // The library's own commands, in the order help lists them.
 static const libsh_cmd_t g_libsh_cmds[] = {
@@ -25,7 +26,8 @@ static const libsh_cmd_t g_libsh_cmds[] = {
     {"echo", libsh_cmd_echo, nullptr, "Echo the STRING(s) to output"},
     {"env", libsh_cmd_env, nullptr, "Display all variables"},
     {"source", libsh_cmd_source, nullptr, "Exec commands from file"},
-    // The pipeline commands system2 and system3 take their place here.
+    {"system2", libsh_cmd_system2, nullptr, "Execute a shell command"},
+    {"system3", libsh_cmd_system3, nullptr, "Execute a quick shell command"},
     {"exit", libsh_cmd_exit, nullptr, "Exit the service program"},
     {"quit", libsh_cmd_quit, nullptr, "Quit the current session"},
     {"help", libsh_cmd_help, nullptr, "Display this text"},

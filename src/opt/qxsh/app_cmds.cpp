@@ -3,6 +3,7 @@
 #include "app_main.h"
 #include "applets/coreutils/coreutils.h"
 #include "applets/fileutils/fileutils.h"
+#include "applets/findutils/findutils.h"
 #include "applets/libbb/libbb.h"
 
 // app_cmd_NAME: the row's handler, one run of NAME_main through the runner.
@@ -26,6 +27,7 @@ APP_CMD(uniq)
 APP_CMD(ls)
 APP_CMD(du)
 APP_CMD(tree)
+APP_CMD(find)
 APP_CMD(sleep)
 
 const libsh_cmd_t app_cmds[] = {
@@ -46,6 +48,7 @@ const libsh_cmd_t app_cmds[] = {
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
     {"du", app_cmd_du, nullptr, "Estimate file space usage"},
     {"tree", app_cmd_tree, nullptr, "Display directories as trees"},
+    {"find", app_cmd_find, nullptr, "Search for files in a directory hierarchy"},
     {"sleep", app_cmd_sleep, nullptr, "Delay for a specified time"},
     {nullptr, nullptr, nullptr, nullptr},
 };

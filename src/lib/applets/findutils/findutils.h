@@ -1,0 +1,5 @@
+// The entries of the search utilities, called through the applet runner with
+// the shell's argument vector (argv[0] the applet name).
+#pragma once
+
+int find_main(int argc, char **argv);
