@@ -2,7 +2,6 @@
 // encryption of a file's bytes, beside `openssl enc` both with its default
 // code and with OPENSSL_ia32cap=0 (no AES instructions, the fair peer of
 // table-driven code). Usage: cipher_bench [MB, default 100]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,26 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_time.h"
 #include "libcrypt/cipher.h"
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-template <typename F>
-double best(F fn) {
-  double b = 1e9;
-  for (int i = 0; i < 3; i++) {
-    double t0 = now();
-    fn();
-    double t = now() - t0;
-    if (t < b) b = t;
-  }
-  return b;
-}
-
 double run_cmd(const std::string &cmd) {
-  return best([&] {
+  return bench::best_of([&] {
     if (system(cmd.c_str()) != 0) {
       fprintf(stderr, "cipher_bench: %s failed\n", cmd.c_str());
       exit(1);
@@ -58,7 +44,7 @@ int main(int argc, char **argv) {
     cipher_ctx_t *c = cipher_init_by_name(r.ours);
     cipher_set_key(c, "0123456789abcdef");
     std::vector<unsigned char> out(data.size());
-    double q = best([&] { cipher_encrypt(c, data.data(), out.data(), data.size()); });
+    double q = bench::best_of([&] { cipher_encrypt(c, data.data(), out.data(), data.size()); });
     cipher_free(c);
     std::string cmd = std::string("openssl enc -") + r.theirs + " -nopad -K " + key + " -in " + path + " -out /dev/null";
     double plain = run_cmd("OPENSSL_ia32cap=0 " + cmd);

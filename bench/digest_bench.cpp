@@ -3,7 +3,6 @@
 // zlib's crc32, dictionary insert and lookup of 1M keys against
 // std::unordered_map, and 10M small blocks through the ring queue.
 // Usage: digest_bench [MB of the digest file, default 1024]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -13,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_time.h"
 #include "libpal/hash/crc.h"
 #include "libpal/hash/md5.h"
 #include "libpal/hash/sm3.h"
@@ -20,21 +20,6 @@
 #include "libpal/utils/dict.h"
 
 namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// Best of three runs of fn, in seconds.
-template <typename F>
-double best(F fn) {
-  double b = 1e9;
-  for (int i = 0; i < 3; i++) {
-    double t0 = now();
-    fn();
-    double t = now() - t0;
-    if (t < b) b = t;
-  }
-  return b;
-}
 
 void row(const char *what, double ours, double peer, const char *peer_name) {
   printf("%-34s qxsh %8.3f s   %-22s %8.3f s   ratio %.2f\n", what, ours, peer_name, peer, ours / peer);
@@ -63,9 +48,9 @@ int main(int argc, char **argv) {
   printf("digests over %zu MB (file in the page cache), best of 3\n", mb);
 
   uint8_t d[16];
-  row("MD5 of the file", best([&] { md5_file(path.c_str(), d); }),
-      best([&] { run_cmd("md5sum " + path + " >/dev/null"); }), "md5sum");
-  row("SM3 of the file", best([&] {
+  row("MD5 of the file", bench::best_of([&] { md5_file(path.c_str(), d); }),
+      bench::best_of([&] { run_cmd("md5sum " + path + " >/dev/null"); }), "md5sum");
+  row("SM3 of the file", bench::best_of([&] {
         sm3_ctx_t c;
         sm3_init(&c);
         FILE *f = fopen(path.c_str(), "rb");
@@ -75,14 +60,14 @@ int main(int argc, char **argv) {
         uint8_t o[32];
         sm3_final(&c, o);
       }),
-      best([&] { run_cmd("openssl dgst -sm3 " + path + " >/dev/null"); }), "openssl dgst -sm3");
+      bench::best_of([&] { run_cmd("openssl dgst -sm3 " + path + " >/dev/null"); }), "openssl dgst -sm3");
   volatile uint32_t sink = 0;
-  row("CRC-32 of the file", best([&] {
+  row("CRC-32 of the file", bench::best_of([&] {
         uint32_t c;
         crc32_file(path.c_str(), &c);
         sink = c;
       }),
-      best([&] {
+      bench::best_of([&] {
         FILE *f = fopen(path.c_str(), "rb");
         std::vector<unsigned char> buf(2 << 20);
         uLong c = crc32(0, nullptr, 0);
@@ -96,7 +81,7 @@ int main(int argc, char **argv) {
   constexpr int kKeys = 1000000;
   std::vector<std::string> keys(kKeys);
   for (int i = 0; i < kKeys; i++) keys[i] = "key:" + std::to_string(gen()) + ":" + std::to_string(i);
-  double dict_s = best([&] {
+  double dict_s = bench::best_of([&] {
     dict_t *dc = dict_init(DICT_COPY_KEY);
     for (int i = 0; i < kKeys; i++) dict_set(dc, keys[i].c_str(), &keys[i]);
     size_t hits = 0;
@@ -104,7 +89,7 @@ int main(int argc, char **argv) {
     sink = (uint32_t)hits;
     dict_exit(dc);
   });
-  double map_t = best([&] {
+  double map_t = bench::best_of([&] {
     std::unordered_map<std::string, void *> m;
     for (int i = 0; i < kKeys; i++) m[keys[i]] = &keys[i];
     size_t hits = 0;
@@ -115,7 +100,7 @@ int main(int argc, char **argv) {
 
   rbuf_t *rb = rbuf_init(1 << 20, 64);
   char msg[32] = "a small block of text", out[64];
-  double ring_t = best([&] {
+  double ring_t = bench::best_of([&] {
     for (int i = 0; i < 10000000; i++) {
       rbuf_write(rb, msg, 20);
       rbuf_read_block(rb, out, sizeof out);
