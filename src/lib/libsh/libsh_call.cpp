@@ -9,8 +9,8 @@
 
 namespace {
 
-// The stack the stack_over thread is started with, and the share of it its
-// line reports as in use.
+// The sizes the stack_over thread reports: the stack it is started with (so
+// the line tells the truth) and the n_size figure beside it.
 constexpr int kStackOverSize = 262144;
 constexpr int kStackOverUsed = 221184;
 
