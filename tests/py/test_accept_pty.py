@@ -3,6 +3,7 @@
 on the screen, the end byte after it, and the completion of show items, call
 items and settable variables with their ranges."""
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -12,6 +13,10 @@ from ptydrive import Pty, ctrl, qxsh_env  # noqa: E402
 
 QXSH = os.environ.get("QXSH", "qxsh")
 HINT = "Type `help` to learn how to use prompt"
+CALL_DESCS = (("kill", "Execute exit() to exit the process"), ("null", "null memory access exception"),
+              ("thread_except", "Thread exception handling test"), ("stack_over", "Test thread stack exceeded limit"),
+              ("tlog", "Test All log level output"))
+CALL_ITEMS = ["call %s -- %s" % item for item in CALL_DESCS]
 
 
 def wait_prompt(p, text=""):
@@ -56,7 +61,7 @@ class BuiltinsAtTheTerminal(unittest.TestCase):
                 self.assertEqual(command(p, "set log.level warn"), [])
                 self.assertEqual(command(p, "show dvar"), ["log.level=warn"])
                 self.assertEqual(command(p, "show nosuch"), ["error: The show variable 'nosuch' does not exist"])
-                self.assertEqual(command(p, "call"), ["call application commands"])
+                self.assertEqual(command(p, "call"), ["call application commands"] + CALL_ITEMS)
                 self.assertEqual(command(p, "pwd"), [os.path.dirname(os.path.realpath(QXSH))])
                 self.assertEqual(command(p, "alias ll=\"echo a b\""), [])
                 self.assertEqual(command(p, "ll c"), ["a b c"])
@@ -107,6 +112,18 @@ class ItemCompletion(unittest.TestCase):
             for name, desc in (("info", "View program running global info"), ("memory", "View program memory stats"),
                                ("llog", "show last log"), ("dvar", "View program Dynamic variable")):
                 self.assertRegex(text, r"(?m)^%s +%s$" % (name, desc))
+
+    def test_call_item_name_and_listing(self):
+        with start() as p:
+            p.send("call st\t")
+            wait_prompt(p, "call stack_over ")
+            p.send(ctrl("g"))
+            wait_prompt(p)
+            p.send("call \t")
+            p.wait_text("Test All log level output")
+            text = p.screen.text()
+            for name, desc in CALL_DESCS:
+                self.assertRegex(text, r"(?m)^%s +%s$" % (name, re.escape(desc)))
 
     def test_set_variable_and_its_range(self):
         with start() as p:

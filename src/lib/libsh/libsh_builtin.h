@@ -30,6 +30,9 @@ int libsh_source_file(libsh_ctx *ctx, const char *path);
 
 // The show items info, memory, llog and dvar, registered at library start.
 int libsh_show_init();
+// The call items kill, null, thread_except, stack_over and tlog, registered
+// at library start.
+int libsh_call_init();
 
 // Completion of the arguments of show, set and call.
 int libsh_show_complete(libsh_complete_ctx *req);

@@ -72,6 +72,7 @@ int libsh_init(const libsh_conf_t *conf) {
   if ((g_sh.rvars = rvar_mgr_init()) == nullptr) PL_LOG(LOG_LV_CRIT, "mish", "malloc failed\n");
   if ((g_sh.fvars = fvar_mgr_init()) == nullptr) PL_LOG(LOG_LV_CRIT, "mish", "malloc failed\n");
   libsh_show_init();
+  libsh_call_init();
   return 0;
 }
 

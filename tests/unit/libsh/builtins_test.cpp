@@ -39,6 +39,10 @@ const char kShowUsage[] =
     "Show the status of the program\nshow info -- View program running global info\n"
     "show memory -- View program memory stats\nshow llog -- show last log\n"
     "show dvar -- View program Dynamic variable\n";
+const char kCallUsage[] =
+    "call application commands\ncall kill -- Execute exit() to exit the process\n"
+    "call null -- null memory access exception\ncall thread_except -- Thread exception handling test\n"
+    "call stack_over -- Test thread stack exceeded limit\ncall tlog -- Test All log level output\n";
 
 TEST_F(Builtins, ShowSetCallStatuses) {
   const Row rows[] = {
@@ -51,7 +55,7 @@ TEST_F(Builtins, ShowSetCallStatuses) {
       {"set log.level", -1, Z(kSetUsage)},
       {"set a b c", -1, Z(kSetUsage)},
       {"set nosuch 1", -12, Z("error: The set variable 'nosuch' does not exist\n")},
-      {"call", -1, Z("call application commands\n")},
+      {"call", -1, Z(kCallUsage)},
       {"call nosuch x", -12, Z("error: The call func 'nosuch' does not exist\n")},
   };
   check(rows, sizeof rows / sizeof rows[0]);
@@ -98,7 +102,7 @@ TEST_F(Builtins, RegisteredItems) {
   EXPECT_EQ(g_item_argc, 3);
   EXPECT_EQ(g_item_args, "probe a b");
   EXPECT_EQ(run("call"), -1);
-  EXPECT_EQ(out(), Z("call application commands\ncall probe -- Test item\n"));
+  EXPECT_EQ(out(), Z((string(kCallUsage) + "call probe -- Test item\n").c_str()));
   EXPECT_EQ(run("show probe"), 0);
   EXPECT_EQ(out(), Z("probe text\n"));
   EXPECT_EQ(run("set test.n 12;show dvar"), 0);

@@ -47,9 +47,17 @@ TEST_F(ShellTest, SetVariablesAndRanges) {
 }
 
 TEST_F(ShellTest, CallItems) {
-  EXPECT_EQ(complete("call "), (vector<string>{}));
+  const vector<string> own{"kill", "null", "thread_except", "stack_over", "tlog"};
+  EXPECT_EQ(complete("call "), own);
+  EXPECT_STREQ(g_list.help[2], "Thread exception handling test");
+  EXPECT_EQ(complete("call t"), (vector<string>{"thread_except", "tlog"}));
+  EXPECT_STREQ(g_list.help[1], "Test All log level output");
+  EXPECT_EQ(complete("call tl"), (vector<string>{"tlog"}));
+  EXPECT_EQ(complete("call tlog "), (vector<string>{}));
   for (fvar_t &f : g_items) ASSERT_EQ(libsh_fvar_add(&f), 0);
-  EXPECT_EQ(complete("call "), (vector<string>{"alpha", "beta"}));
+  vector<string> all = own;
+  all.insert(all.end(), {"alpha", "beta"});
+  EXPECT_EQ(complete("call "), all);
   EXPECT_EQ(complete("call b"), (vector<string>{"beta"}));
   EXPECT_STREQ(g_list.help[0], "Second");
 }
