@@ -74,16 +74,14 @@ bool parse_item(const char *&s, cron_field_kind kind, const field_desc &f, uint8
     int hi = kind == CRON_DOW ? 7 : f.hi;
     a = read_value(s, f);
     if (a < f.lo || a > hi) return false;
+    bool from_seven = kind == CRON_DOW && a == 7;
+    if (from_seven) a = 0;  // 7 is Sunday too
     b = a;
     if (*s == '-') {
       s++;
       b = read_value(s, f);
       if (b < f.lo || b > hi) return false;
-    }
-    if (kind == CRON_DOW) {
-      // 7 is Sunday: at the start it is 0, at the end it closes the week.
-      if (a == 7) a = 0;
-      if (b == 7) b = a == 0 ? 6 : 0;
+      if (kind == CRON_DOW && b == 7) b = a == 0 && !from_seven ? 6 : 0;  // an end of 7 closes the week
     }
   }
   int skip = 1;
