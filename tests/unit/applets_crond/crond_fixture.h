@@ -11,6 +11,7 @@
 
 #include "applets/libbb/bb_pwd_int.h"
 #include "applets/miscutils/crond_int.h"
+#include "applets/miscutils/miscutils.h"
 #include "applets_libbb/bb_fixture.h"
 #include "applets_libbb/tmpdir.h"
 

@@ -26,13 +26,7 @@ constexpr uint32_t kOptForeground = bb_opt_bit(kOpts, 'f');
 constexpr uint32_t kOptLogFile = bb_opt_bit(kOpts, 'L');
 constexpr uint32_t kOptDir = bb_opt_bit(kOpts, 'c');
 
-// A detached daemon's console is the null device: errors also go to the
-// system log, or nobody would ever see them.
-void syslog_sink(int level, const char *, const char *text, int len) {
-  if (level > LOG_LV_ERR) return;
-  while (len > 0 && text[len - 1] == '\n') len--;
-  syslog(level <= LOG_LV_CRIT ? LOG_CRIT : LOG_ERR, "%.*s", len, text);
-}
+void system_log(int priority, const char *text) { syslog(priority, "%s", text); }
 void no_sink(int, const char *, const char *, int) {}
 
 // "-L": the file becomes the standard error, where messages and the
@@ -53,6 +47,16 @@ std::optional<std::string> env_value(const char *name) {
 }
 
 }  // namespace
+
+void (*crond_syslog)(int priority, const char *text) = system_log;
+
+// A detached daemon's console is the null device: errors also go to the
+// system log, or nobody would ever see them.
+void crond_syslog_sink(int level, const char *, const char *text, int len) {
+  if (level > LOG_LV_ERR) return;
+  while (len > 0 && text[len - 1] == '\n') len--;
+  crond_syslog(level <= LOG_LV_CRIT ? LOG_CRIT : LOG_ERR, std::string(text, (size_t)len).c_str());
+}
 
 void crond_log(int level, int line, const char *func, const char *fmt, ...) {
   va_list ap;
@@ -109,7 +113,7 @@ int crond_main(int argc, char **argv) {
     openlog(bb_applet_name, LOG_CONS | LOG_PID, LOG_CRON);
     bb_log_mode = 0;
     log2_ioctl(nullptr, LOG_CTL_SINK_HI, reinterpret_cast<const void *>(no_sink), 0);
-    log2_ioctl(nullptr, LOG_CTL_SINK_LO, reinterpret_cast<const void *>(syslog_sink), 0);
+    log2_ioctl(nullptr, LOG_CTL_SINK_LO, reinterpret_cast<const void *>(crond_syslog_sink), 0);
   }
   reopen_log(st);
 

@@ -59,6 +59,10 @@ struct crond_state {
 
 // The log call of crond: its source name, the given line and function.
 void crond_log(int level, int line, const char *func, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
+// The logger's sink for low levels while crond logs to the system log: err
+// and crit lines also go to crond_syslog (syslog(3); tests replace it).
+void crond_syslog_sink(int level, const char *tag, const char *text, int len);
+extern void (*crond_syslog)(int priority, const char *text);
 
 // ---- time fields and matching (crond_time.cpp) ----
 enum cron_field_kind { CRON_MIN, CRON_HOUR, CRON_MDAY, CRON_MON, CRON_DOW };
