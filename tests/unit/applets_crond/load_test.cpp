@@ -140,7 +140,8 @@ TEST(CrondLoad, RescanSkipsDottedNamesAndUnknownUsers) {
   ASSERT_EQ(d.st.files.size(), 1u);
   EXPECT_EQ(Commands(Find(d.st, "me")), std::vector<std::string>{"mine"});
   EXPECT_TRUE(Logged(o, LOG_LV_ERR, "ignoring file 'ghost' (no such user)"));
-  auto it = std::find_if(o.log.begin(), o.log.end(), [](const LogCall &c) { return c.text.find("ghost") != std::string::npos; });
+  auto it = std::find_if(o.log.begin(), o.log.end(),
+                         [](const LogCall &c) { return c.text.find("ghost") != std::string::npos; });
   ASSERT_NE(it, o.log.end());
   EXPECT_EQ(it->line, 438);
   EXPECT_EQ(it->func, "load_crontab");

@@ -86,7 +86,8 @@ TEST_F(CrondWakeup, TheMinuteReachedStartsItsJobs) {
   EXPECT_TRUE(Has(log, LOG_LV_VERB, " line quarter"));
   EXPECT_TRUE(Has(log, LOG_LV_VERB, " job: 0 every"));
   EXPECT_TRUE(Has(log, LOG_LV_DBG, "USER me pid 1000 cmd quarter"));
-  auto it = std::find_if(log.begin(), log.end(), [](const LogCall &c) { return c.text == "USER me pid 1001 cmd every"; });
+  auto it =
+      std::find_if(log.begin(), log.end(), [](const LogCall &c) { return c.text == "USER me pid 1001 cmd every"; });
   ASSERT_NE(it, log.end());
   EXPECT_EQ(it->func, "start_jobs");
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "applets/libbb/bb_getopt.h"
-#include "applets/libbb/bb_pwd.h"
 #include "applets/libbb/bb_io.h"
+#include "applets/libbb/bb_pwd.h"
 #include "applets/libbb/bb_str.h"
 #include "applets/libbb/bb_sys.h"
 #include "applets/libbb/libbb.h"
