@@ -5,6 +5,7 @@
 #include "applets/fileutils/fileutils.h"
 #include "applets/findutils/findutils.h"
 #include "applets/libbb/libbb.h"
+#include "applets/miscutils/miscutils.h"
 
 // app_cmd_NAME: the row's handler, one run of NAME_main through the runner.
 #define APP_CMD(name) \
@@ -29,6 +30,7 @@ APP_CMD(du)
 APP_CMD(tree)
 APP_CMD(find)
 APP_CMD(sleep)
+APP_CMD(crond)
 
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
@@ -50,5 +52,6 @@ const libsh_cmd_t app_cmds[] = {
     {"tree", app_cmd_tree, nullptr, "Display directories as trees"},
     {"find", app_cmd_find, nullptr, "Search for files in a directory hierarchy"},
     {"sleep", app_cmd_sleep, nullptr, "Delay for a specified time"},
+    {"crond", app_cmd_crond, nullptr, "Unix scheduler for automating tasks"},
     {nullptr, nullptr, nullptr, nullptr},
 };
