@@ -1,5 +1,9 @@
 // The configuration library: one handle type (conf_t) over format drivers (only
 // INI), with typed getters, section:key paths, numbered lists and file helpers.
+//
+// Uses: the platform layer (libpal) and the log call of liblog/log2.h.
+// Errors: logged under the tag "conf"; calls return -1 or null.
+// Unit tests: tests/unit/libconf/.
 #pragma once
 #include <cstddef>
 

@@ -1,5 +1,10 @@
 // Line editor: reads one line from the terminal with emacs-style editing,
 // history with recall and pattern search, completion and paged listings.
+//
+// Uses: the platform layer (libpal: the terminal is os_term) and the log call
+// of liblog/log2.h. The shell's completion lives in the shell (libsh).
+// Unit tests: tests/unit/liblinedit/ over a fake terminal; the pty tests in
+// tests/py/test_linedit.py drive the real one.
 #pragma once
 #include <cstdint>
 #include <cstdio>

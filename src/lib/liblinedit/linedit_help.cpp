@@ -1,6 +1,102 @@
-// Help texts of the line editor: the key summary shown by F1 and the
-// pattern help shown by F1 inside the history search.
+// The keys of the line editor: the key table, the key summary shown by F1 in
+// the same order, and the pattern help shown by F1 inside the history search.
 #include "liblinedit/linedit_impl.h"
+
+namespace {
+
+constexpr lx_mode any = lx_mode::any, line = lx_mode::line;
+
+}  // namespace
+
+// Keys as linedit_key_map gives them: Backspace is Ctrl-H, the Ctrl forms of
+// the motion and cut keys are their Alt forms. Printable keys insert
+// themselves; a key found nowhere is ignored.
+constexpr lx_key_t lx_keys[] = {
+    // Misc
+    {ctrl('L'), lx_act_clear_screen, any},
+    {LINEDIT_KEY_F1, lx_call<lx_help>, any},
+    {ctrl('^'), lx_call<lx_debug_mode>, any},
+    {ctrl('Z'), lx_act_stop, any},
+    // Move
+    {ctrl('A'), lx_act_home, any},
+    {LINEDIT_KEY_HOME, lx_act_home, any},
+    {ctrl('E'), lx_act_end, any},
+    {LINEDIT_KEY_END, lx_act_end, any},
+    {ctrl('B'), lx_act_left, any},
+    {LINEDIT_KEY_LEFT, lx_act_left, any},
+    {ctrl('F'), lx_act_right, any},
+    {LINEDIT_KEY_RIGHT, lx_act_right, any},
+    {alt('B'), lx_act_word_back, any},
+    {alt('b'), lx_act_word_back, any},
+    {LINEDIT_KEY_ALT_LEFT, lx_act_word_back, any},
+    {alt('F'), lx_act_word_forward, any},
+    {alt('f'), lx_act_word_forward, any},
+    {LINEDIT_KEY_ALT_RIGHT, lx_act_word_forward, any},
+    {LINEDIT_KEY_UP, lx_act_up, any},
+    {LINEDIT_KEY_DOWN, lx_act_down, any},
+    {LINEDIT_KEY_ALT_UP, lx_act_line_up, any},
+    {LINEDIT_KEY_ALT_DOWN, lx_act_line_down, any},
+    // Edit
+    {ctrl('H'), lx_act_backspace, any},
+    {ctrl('D'), lx_act_delete_or_abandon, any},
+    {LINEDIT_KEY_DELETE, lx_act_delete, any},
+    {alt('U'), lx_act_case_word, any},
+    {alt('u'), lx_act_case_word, any},
+    {alt('L'), lx_act_case_word, any},
+    {alt('l'), lx_act_case_word, any},
+    {alt('C'), lx_act_case_word, any},
+    {alt('c'), lx_act_case_word, any},
+    {alt('\\'), lx_act_delete_blanks, any},
+    {ctrl('T'), lx_act_transpose, any},
+    {alt('R'), lx_act_empty, any},
+    {alt('r'), lx_act_empty, any},
+    // Cut&Paste
+    {ctrl('K'), lx_act_cut_to_end, any},
+    {LINEDIT_KEY_ALT_END, lx_act_cut_to_end, any},
+    {ctrl('U'), lx_act_cut_to_start, any},
+    {LINEDIT_KEY_ALT_HOME, lx_act_cut_to_start, any},
+    {ctrl('X'), lx_act_cut_line, any},
+    {LINEDIT_KEY_ALT_BACKSPACE, lx_act_cut_word_left, any},
+    {ctrl('_'), lx_act_cut_word_left, any},
+    {ctrl('W'), lx_act_cut_to_blank, any},
+    {alt('D'), lx_act_cut_word_right, any},
+    {alt('d'), lx_act_cut_word_right, any},
+    {LINEDIT_KEY_ALT_DELETE, lx_act_cut_word_right, any},
+    {ctrl('Y'), lx_act_paste, any},
+    {ctrl('V'), lx_act_paste, any},
+    {LINEDIT_KEY_INSERT, lx_act_paste, any},
+    // Complete
+    {ctrl('I'), lx_act_complete, line},
+    {alt('='), lx_act_list, line},
+    {alt('?'), lx_act_list, line},
+    // History (Up and Down are among the move keys)
+    {ctrl('P'), lx_call<lx_history_prev>, line},
+    {ctrl('N'), lx_call<lx_history_next>, line},
+    {alt('<'), lx_call<lx_history_first>, line},
+    {LINEDIT_KEY_PGUP, lx_call<lx_history_first>, line},
+    {alt('>'), lx_call<lx_history_last>, line},
+    {LINEDIT_KEY_PGDN, lx_call<lx_history_last>, line},
+    {ctrl('R'), lx_act_search, line},
+    {ctrl('S'), lx_act_search, line},
+    {LINEDIT_KEY_F4, lx_act_search_line, line},
+    {LINEDIT_KEY_F2, lx_call<lx_history_show_key>, line},
+    {LINEDIT_KEY_F3, lx_call<lx_history_clear_key>, line},
+    // Control (Ctrl-D on an empty line: see Edit)
+    {ctrl('J'), lx_act_accept, any},
+    {ctrl('M'), lx_act_accept, any},
+    {ctrl('G'), lx_act_abandon, any},
+    {ctrl('C'), lx_act_exit, any},
+};
+const int lx_keys_count = sizeof lx_keys / sizeof lx_keys[0];
+
+// Each key has one action.
+static constexpr bool keys_unique() {
+  for (int i = 0; i < lx_keys_count; i++)
+    for (int j = i + 1; j < lx_keys_count; j++)
+      if (lx_keys[i].key == lx_keys[j].key) return false;
+  return true;
+}
+static_assert(keys_unique(), "a key appears twice in the key table");
 
 const char *const lx_main_help[] = {
     " Misc Commands",

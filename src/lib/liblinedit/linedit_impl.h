@@ -106,6 +106,74 @@ void lx_complete(lx_state_t *st, bool list_only);
 void lx_help(lx_state_t *st);
 void lx_debug_mode(lx_state_t *st);
 
+// Raw mode given back for a moment inside an edit (a stop, the exit) and
+// taken again; no effect outside an edit.
+void lx_raw_suspend();
+void lx_raw_resume();
+
+// ---- keys and their actions ----
+
+// What an edit does after a key.
+enum class lx_step { more, accept, abandon, ended };
+// Where a key acts: in every edit, or only in a line edit (not on the
+// pattern line of the history search).
+enum class lx_mode { any, line };
+
+using lx_action_fn = lx_step (*)(lx_state_t *st, int key);
+struct lx_key_t {
+  int key;  // after linedit_key_map
+  lx_action_fn action;
+  lx_mode mode;
+};
+
+constexpr int ctrl(char c) { return c & 0x1f; }
+constexpr int alt(char c) { return LINEDIT_KEY_ALT + c; }
+
+// The key table (linedit_help.cpp, in the order of the F1 help).
+extern const lx_key_t lx_keys[];
+extern const int lx_keys_count;
+
+// An action that is one call of the editor.
+template <void (*F)(lx_state_t *)>
+lx_step lx_call(lx_state_t *st, int) {
+  F(st);
+  return lx_step::more;
+}
+
+lx_step lx_act_clear_screen(lx_state_t *st, int key);
+lx_step lx_act_stop(lx_state_t *st, int key);
+lx_step lx_act_home(lx_state_t *st, int key);
+lx_step lx_act_end(lx_state_t *st, int key);
+lx_step lx_act_left(lx_state_t *st, int key);
+lx_step lx_act_right(lx_state_t *st, int key);
+lx_step lx_act_word_back(lx_state_t *st, int key);
+lx_step lx_act_word_forward(lx_state_t *st, int key);
+lx_step lx_act_up(lx_state_t *st, int key);
+lx_step lx_act_down(lx_state_t *st, int key);
+lx_step lx_act_line_up(lx_state_t *st, int key);
+lx_step lx_act_line_down(lx_state_t *st, int key);
+lx_step lx_act_backspace(lx_state_t *st, int key);
+lx_step lx_act_delete_or_abandon(lx_state_t *st, int key);
+lx_step lx_act_delete(lx_state_t *st, int key);
+lx_step lx_act_case_word(lx_state_t *st, int key);
+lx_step lx_act_delete_blanks(lx_state_t *st, int key);
+lx_step lx_act_transpose(lx_state_t *st, int key);
+lx_step lx_act_empty(lx_state_t *st, int key);
+lx_step lx_act_cut_to_end(lx_state_t *st, int key);
+lx_step lx_act_cut_to_start(lx_state_t *st, int key);
+lx_step lx_act_cut_line(lx_state_t *st, int key);
+lx_step lx_act_cut_word_left(lx_state_t *st, int key);
+lx_step lx_act_cut_to_blank(lx_state_t *st, int key);
+lx_step lx_act_cut_word_right(lx_state_t *st, int key);
+lx_step lx_act_paste(lx_state_t *st, int key);
+lx_step lx_act_complete(lx_state_t *st, int key);
+lx_step lx_act_list(lx_state_t *st, int key);
+lx_step lx_act_search(lx_state_t *st, int key);
+lx_step lx_act_search_line(lx_state_t *st, int key);
+lx_step lx_act_accept(lx_state_t *st, int key);
+lx_step lx_act_abandon(lx_state_t *st, int key);
+lx_step lx_act_exit(lx_state_t *st, int key);
+
 // The help texts, one line each.
 extern const char *const lx_main_help[];
 extern const int lx_main_help_lines;

@@ -1,10 +1,5 @@
 // Terminal side of the line editor: the I/O hooks over the standard
 // descriptors, raw mode, byte reads, screen size, cursor and colour codes.
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,95 +7,34 @@
 #include <cstring>
 
 #include "liblinedit/linedit_impl.h"
-#include "libpal/os/posix/pl_signal.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_system.h"
+#include "libpal/os/posix/os_term.h"
 
 lx_global_t lx_g = {};
 volatile sig_atomic_t lx_resize = 0;
 
 // ---- terminal hooks -------------------------------------------------------
 
-static struct termios g_tty_saved;
-static bool g_tty_saved_ok = false;
-
-// Raw for the editor: no line discipline, no echo, no signal keys, no
-// extended input keys and no flow control, so every key (Ctrl-C, Ctrl-S,
-// Ctrl-Q, Ctrl-V, Ctrl-Z included) reaches it. Output processing stays on.
-static bool tty_enter_raw() {
-  struct termios t;
-  if (tcgetattr(0, &t) != 0) {
-    perror("tcsetattr");
-    return false;
-  }
-  g_tty_saved = t;
-  t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
-  t.c_iflag &= ~(tcflag_t)IXON;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (tcsetattr(0, TCSANOW, &t) != 0) perror("tcsetattr");
-  return true;
-}
-
-static void tty_leave_raw() {
-  fflush(stdout);
-  if (tcsetattr(0, TCSADRAIN, &g_tty_saved) != 0) perror("tcsetattr");
-}
-
-// A process that ends while an edit holds raw mode (Ctrl-C, exit from a
-// callback) gives the terminal back as it found it.
-static void tty_restore_at_exit() {
-  if (g_tty_saved_ok) tcsetattr(0, TCSADRAIN, &g_tty_saved);
-}
-
-// The crash handler ends with _exit, past atexit: it gives the terminal back
-// through this hook (tcsetattr is safe in a signal handler).
-static void tty_restore_at_crash(int) {
-  if (g_tty_saved_ok) tcsetattr(0, TCSANOW, &g_tty_saved);
-}
-
+// Raw for the editor: every key (Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-V, Ctrl-Z
+// included) reaches it; the terminal layer gives the mode back at exit and
+// on a crash while an edit holds it.
 static void tty_raw(void *, bool on) {
-  static bool hooked = false;
   if (on) {
-    g_tty_saved_ok = tty_enter_raw();
-    if (g_tty_saved_ok && !hooked) {
-      hooked = true;
-      atexit(tty_restore_at_exit);
-      if (g_pl_crash_proc == nullptr) g_pl_crash_proc = tty_restore_at_crash;
-    }
-  } else if (g_tty_saved_ok) {
-    tty_leave_raw();
-    g_tty_saved_ok = false;
+    if (os_term_raw_enter(0, OS_TERM_KEYS) != 0) perror("tcsetattr");
+  } else if (os_term_raw_depth() > 0) {
+    if (os_term_raw_leave() != 0) perror("tcsetattr");
   }
 }
 
-enum { LX_READ_INTR = -3 };
+enum { LX_READ_INTR = OS_TERM_READ_INTR };
 
-// The wait for a byte is a poll, which a signal interrupts even when its
-// handler restarts other calls: a window-size change is seen at once.
-static int tty_read_byte(void *) {
-  struct pollfd p = {0, POLLIN, 0};
-  if (poll(&p, 1, -1) < 0) return errno == EINTR ? LX_READ_INTR : -1;
-  unsigned char c;
-  for (;;) {
-    ssize_t r = read(0, &c, 1);
-    if (r == 1) return c;
-    if (r < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
+static int tty_read_byte(void *) { return os_term_read_byte(0); }
 
 static void tty_write(void *, const char *data, size_t n) { fwrite(data, 1, n, stdout); }
 static void tty_flush(void *) { fflush(stdout); }
-static bool tty_is_tty(void *, int fd) { return isatty(fd) == 1; }
-
-static bool tty_winsize(void *, int *rows, int *cols) {
-  struct winsize ws;
-  if (ioctl(1, TIOCGWINSZ, &ws) != 0) return false;
-  *rows = ws.ws_row;
-  *cols = ws.ws_col;
-  return true;
-}
+static bool tty_is_tty(void *, int fd) { return os_term_isatty(fd); }
+static bool tty_winsize(void *, int *rows, int *cols) { return os_term_winsize(1, rows, cols) == 0; }
 
 // "clear" runs with the terminal in its normal mode; when the command is
 // missing the two ANSI codes do the same.
@@ -116,8 +50,12 @@ static void tty_clear(void *) {
   }
 }
 
-static const linedit_io_t g_tty_io = {tty_read_byte, tty_write,  tty_flush, tty_is_tty,
-                                      tty_winsize,   tty_raw,    tty_clear, nullptr};
+static const linedit_io_t g_tty_io = {
+    .read_byte = tty_read_byte, .write = tty_write, .flush = tty_flush,
+    .is_tty = tty_is_tty, .winsize = tty_winsize,
+    .raw = tty_raw, .clear = tty_clear,
+    .ctx = nullptr,
+};
 static linedit_io_t g_io = g_tty_io;
 
 void linedit_io_set(const linedit_io_t *io) { g_io = io ? *io : g_tty_io; }
@@ -140,13 +78,12 @@ void lx_printf(const char *fmt, ...) {
     lx_write(small, (size_t)n);
     return;
   }
-  char *big = static_cast<char *>(os_malloc((size_t)n + 1));
+  os_unique_ptr<char> big(static_cast<char *>(os_malloc((size_t)n + 1)));
   if (!big) return;
   va_start(ap, fmt);
-  vsnprintf(big, (size_t)n + 1, fmt, ap);
+  vsnprintf(big.get(), (size_t)n + 1, fmt, ap);
   va_end(ap);
-  lx_write(big, (size_t)n);
-  os_free(big);
+  lx_write(big.get(), (size_t)n);
 }
 void lx_flush() { g_io.flush(g_io.ctx); }
 bool lx_tty(int fd) { return g_io.is_tty(g_io.ctx, fd); }

@@ -1,5 +1,10 @@
 // The one log call of the program and the logger's public interface: levels,
 // message flags, line-prefix flags, control codes and the name helpers.
+//
+// Uses: the platform layer (libpal) and, for its settings, the configuration's
+// conf.h; the platform uses this header only (tests/lint/layers.txt).
+// Unit tests: tests/unit/liblog/ (the call, levels, control) and
+// tests/unit/liblog_out/ (the file and syslog outputs).
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Reading, writing and closing a connection by its type. The stdio type
-// reads the process's standard input and writes its standard output.
+// Reading, writing and closing a connection through its type's operations.
+// The stdio type reads the process's standard input and writes its standard
+// output; a new connection type is one more row of the table.
 #include "libnet/net_conn.h"
 
 #include <cerrno>
@@ -13,7 +14,7 @@ int net_init() { return 0; }
 
 int net_exit() { return 0; }
 
-static int stdio_read(void *buf, int n) {
+static int stdio_read(net_conn_t *, void *buf, int n) {
   size_t got = fread(buf, 1, (size_t)n, stdin);
   if (got == 0 && ferror(stdin)) {
     clearerr(stdin);
@@ -22,7 +23,7 @@ static int stdio_read(void *buf, int n) {
   return (int)got;
 }
 
-static int stdio_write(const void *data, int n) {
+static int stdio_write(net_conn_t *, const void *data, int n) {
   size_t put = fwrite(data, 1, (size_t)n, stdout);
   if (fflush(stdout) != 0 || put != (size_t)n) {
     if (g_stdio_errno == 0) g_stdio_errno = errno ? errno : EIO;
@@ -33,34 +34,60 @@ static int stdio_write(const void *data, int n) {
 
 int net_stdio_errno() { return g_stdio_errno; }
 
+// The handles of these types belong to whoever made them: closing the
+// connection leaves them open.
+static int close_keep_handle(net_conn_t *) { return 0; }
+
+namespace {
+
+// What one type of connection does; a null operation fails with -1.
+struct net_ops_t {
+  int (*read)(net_conn_t *nc, void *buf, int n);
+  int (*write)(net_conn_t *nc, const void *data, int n);
+  int (*close)(net_conn_t *nc);
+};
+
+struct net_type_row_t {
+  int type;
+  net_ops_t ops;
+};
+
+constexpr net_type_row_t kTypes[] = {
+    {NET_STDIO_TYPE, {.read = stdio_read, .write = stdio_write, .close = close_keep_handle}},
+    {NET_PIPE_SRV_TYPE, {.read = nullptr, .write = nullptr, .close = close_keep_handle}},
+    {NET_PIPE_CLI_TYPE, {.read = nullptr, .write = nullptr, .close = close_keep_handle}},
+};
+
+constexpr net_ops_t kNone = {.read = nullptr, .write = nullptr, .close = nullptr};
+
+const net_ops_t &ops_of(const net_conn_t *nc) {
+  for (const auto &row : kTypes)
+    if (row.type == nc->type) return row.ops;
+  return kNone;
+}
+
+}  // namespace
+
 int net_read(net_conn_t *nc, void *buf, int n) {
   if (nc == nullptr || buf == nullptr || n < 0) return -1;
   if (n == 0) return 0;
-  switch (nc->type) {
-    case NET_STDIO_TYPE: return stdio_read(buf, n);
-    default: return -1;
-  }
+  const net_ops_t &ops = ops_of(nc);
+  return ops.read ? ops.read(nc, buf, n) : -1;
 }
 
 int net_write(net_conn_t *nc, const void *data, int n) {
   if (nc == nullptr || n < 0 || (data == nullptr && n > 0)) return -1;
   if (n == 0) return 0;
-  switch (nc->type) {
-    case NET_STDIO_TYPE: return stdio_write(data, n);
-    default: return -1;
-  }
+  const net_ops_t &ops = ops_of(nc);
+  return ops.write ? ops.write(nc, data, n) : -1;
 }
 
 int net_close(net_conn_t *nc) {
   if (nc == nullptr) return -1;
   nc->disconnected = 0;
   nc->abort = 0;
-  switch (nc->type) {
-    case NET_STDIO_TYPE:
-    case NET_PIPE_SRV_TYPE:
-    case NET_PIPE_CLI_TYPE: return 0;  // their handles belong to whoever made them
-    default: return -1;
-  }
+  const net_ops_t &ops = ops_of(nc);
+  return ops.close ? ops.close(nc) : -1;
 }
 
 int net_getc(net_conn_t *nc, int *got) {

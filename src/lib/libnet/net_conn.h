@@ -1,5 +1,8 @@
 // Connections: a typed byte channel under a shell session (socket, stdio,
 // named pipe, serial port, memory pipe) with read, write and close by type.
+//
+// Uses: the platform layer (libpal) only. Each connection type is one row of
+// operations (read, write, close) in net_conn.cpp, filled by field name.
 #pragma once
 #include <cstddef>
 

@@ -1,10 +1,9 @@
 // The source command: the lines of files run as command lines, in order,
 // until the end of each file or the end of the session.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 
+#include "libpal/os/posix/os_stat.h"
 #include "libpal/string/str_tools.h"
 #include "libsh/libsh_builtin.h"
 
@@ -50,9 +49,9 @@ bool is_blank_line(const char *s) {
 int libsh_source_file(libsh_ctx *ctx, const char *path) {
   file_closer in{fopen(path, "r")};
   int err = in.f ? 0 : errno;
-  struct stat st;
+  os_stat_t st;
   // A directory opens for reading here but has no lines to run.
-  if (err == 0 && fstat(fileno(in.f), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err == 0 && os_fstat(fileno(in.f), &st) == 0 && (st.kind & 0xff) == OS_STAT_KIND_DIR) err = EISDIR;
   if (err != 0) {
     ctx->printf(ctx->conn, "open:[%s] error:%s\n", path, strerror(err));
     return -1;

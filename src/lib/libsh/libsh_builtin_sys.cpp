@@ -1,10 +1,10 @@
 // The commands over the process and the private environment: pwd, cd, env
 // and unset.
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "libpal/os/posix/os_wrap.h"
 #include "libsh/libsh_builtin.h"
 #include "libsh/libsh_env.h"
 
@@ -16,7 +16,7 @@ int libsh_cmd_pwd(libsh_ctx *ctx, int argc, char **argv) {
     return 0;
   }
   char dir[LIBSH_PATH_SIZE];
-  if (getcwd(dir, sizeof dir) == nullptr) {
+  if (os_getcwd(dir, sizeof dir) == nullptr) {
     ctx->printf(ctx->conn, "os_getcwd err: [%s]\n", strerror(errno));
     return -1;
   }
@@ -26,11 +26,11 @@ int libsh_cmd_pwd(libsh_ctx *ctx, int argc, char **argv) {
 
 int libsh_chdir(libsh_ctx *ctx, const char *dir) {
   char old[LIBSH_PATH_SIZE];
-  if (getcwd(old, sizeof old) == nullptr) {
+  if (os_getcwd(old, sizeof old) == nullptr) {
     ctx->printf(ctx->conn, "getcwd err: [%s]\n", strerror(errno));
     return -1;
   }
-  if (dir == nullptr || chdir(dir) != 0) {
+  if (dir == nullptr || os_chdir(dir) != 0) {
     ctx->printf(ctx->conn, "cd: %s err: [%s]\n", dir ? dir : "", strerror(dir ? errno : ENOENT));
     return -1;
   }

@@ -1,21 +1,20 @@
 // The commands over the registries: show (with the show items info, memory,
 // llog and dvar), set and call, and the completion of their arguments.
-#include <unistd.h>
-
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "liblinedit/libsh_complete.h"
 #include "liblog/log2.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_host.h"
+#include "libpal/os/posix/os_proc.h"
 #include "libpal/os/posix/pl_clock.h"
 #include "libpal/os/posix/pl_host.h"
 #include "libpal/string/str_duration.h"
 #include "libpal/string/str_line_quote.h"
 #include "libpal/tframe/app.h"
 #include "libsh/libsh_builtin.h"
+#include "libsh/libsh_complete.h"
 
 int libsh_put_usage(libsh_ctx *ctx, const char *name, const char *text) {
   std::string s = libsh_get_cmd_help(name);
@@ -101,7 +100,7 @@ char *show_info() {
   add_quoted(s, "ver_date", g_app.app_ver_date ? g_app.app_ver_date : "");
   uint64_t now = os_mclock_ms();
   add_quoted(s, "start_time", seconds_text(now - g_app.start_ms).c_str());
-  s += std::string("is_root=") + (geteuid() == 0 ? "1" : "0") + "\n";
+  s += std::string("is_root=") + (os_is_root() ? "1" : "0") + "\n";
   s += std::string("log_level=") + log2_get_level_str(nullptr) + "\n";
   s += "cpu_endian=little\n";
   char os_info[256] = "";

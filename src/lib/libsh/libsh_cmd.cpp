@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "liblinedit/libsh_complete.h"
 #include "liblinedit/linedit.h"
 #include "liblog/log2.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/value/dvar_log.h"
 #include "libsh/libsh_alias.h"
 #include "libsh/libsh_builtin.h"
+#include "libsh/libsh_complete.h"
 #include "libsh/libsh_env.h"
 
 // The library's own commands, in the order help lists them.

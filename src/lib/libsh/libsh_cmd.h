@@ -1,6 +1,15 @@
 // The shell library's process-wide state: start and stop, the command table
 // row, the application and built-in tables with their lookup, the prompt,
 // the exit hook and the pipeline hooks.
+//
+// Uses: the platform layer (libpal), the logger, connections (libnet) and the
+// line editor (liblinedit); the applets reach the shell only through the
+// program's applet table (tests/lint/layers.txt).
+// Errors: a built-in command writes its message through the session's printf
+// (ctx->printf, so it reaches the session's connection) and returns -1; the
+// library's own faults are logged under the tag "mish".
+// Unit tests: tests/unit/libsh/ (tables, built-ins, completion) and
+// tests/unit/libsh_loop/ (sessions and the read-eval loop).
 #pragma once
 
 #include "libpal/value/dvar.h"

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "liblog/log2.h"
+#include "libpal/os/posix/os_clock.h"
 #include "libpal/string/str_tools.h"
 #include "libsh/libsh_cmd.h"
 
@@ -40,12 +40,6 @@ static int cmd_str_next(char *buf, int size) {
   return (int)len;
 }
 
-static void sleep_ms(long ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
 int libsh_loop_ctx_init(libsh_ctx *ctx, net_conn_t *conn, int mode, void *handle) {
   ctx->mode = mode;
   conn->read_timeout = 1000;
@@ -62,7 +56,7 @@ int libsh_loop_ctx_init(libsh_ctx *ctx, net_conn_t *conn, int mode, void *handle
   ctx->flush = libsh_flush;
   ctx->conn = conn;
   if (mode == STDIO_MODE && g_cmd_str == nullptr) {
-    sleep_ms(300);
+    os_sleep_ms(300);
     libsh_printf(conn, "\nType `help` to learn how to use prompt\n");
   }
   return 0;

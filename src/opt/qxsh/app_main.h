@@ -1,5 +1,7 @@
 // The program's entry: the applet table and the callbacks that the
 // application frame runs for this program.
+//
+// Uses: every library; nothing uses the program.
 #pragma once
 #include "libsh/libsh_cmd.h"
 

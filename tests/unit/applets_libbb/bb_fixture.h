@@ -1,6 +1,6 @@
 // Test helpers for the applets' library: the platform pieces it stands on,
-// capture of descriptors 1 and 2, a log hook that records every call, and a
-// way to run a test body as an applet.
+// the shared descriptor capture and log recorder, and a way to run a test
+// body as an applet.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,76 +13,10 @@
 #include <vector>
 
 #include "applets/libbb/libbb.h"
-#include "libpal/vfile/qxfile.h"
+#include "common/capture.h"
+#include "common/log_hook.h"
 #include "liblog/log2.h"
-
-// Redirects one descriptor into a temporary file for one scope.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd) {
-    qx_fflush(nullptr);
-    char path[] = "/tmp/qxbbXXXXXX";
-    tmp_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(fd_);
-    dup2(tmp_, fd_);
-  }
-  ~FdCapture() {
-    Restore();
-    close(tmp_);
-  }
-  std::string Text() {
-    Restore();
-    std::string out;
-    char buf[4096];
-    lseek(tmp_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(tmp_, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
-    return out;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    qx_fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    saved_ = -1;
-  }
-  int fd_, tmp_ = -1, saved_ = -1;
-};
-
-// One log call as the hook saw it.
-struct LogCall {
-  int level;
-  std::string tag, file;
-  int line;
-  std::string func, text;
-  bool operator==(const LogCall &) const = default;
-  friend std::ostream &operator<<(std::ostream &o, const LogCall &c) {
-    return o << "{" << c.level << ", " << c.tag << ", " << c.file << ":" << c.line << " " << c.func << ", \""
-             << c.text << "\"}";
-  }
-};
-inline std::vector<LogCall> g_log_calls;
-
-inline int RecordLog(int flags, const char *tag, const char *file, int line, const char *func, int,
-                     const char *fmt, va_list ap) {
-  char buf[8192];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  g_log_calls.push_back({flags & LOG_LEVEL_MASK, tag ? tag : "", file ? file : "", line, func ? func : "", buf});
-  return 0;
-}
-
-// Records log calls for one scope.
-class LogRecorder {
- public:
-  LogRecorder() {
-    g_log_calls.clear();
-    log2_set_hook(nullptr, RecordLog);
-  }
-  ~LogRecorder() { log2_set_hook(nullptr, nullptr); }
-  const std::vector<LogCall> &calls() const { return g_log_calls; }
-};
+#include "libpal/vfile/qxfile.h"
 
 // Runs body as the applet "name" with the given arguments (argv[0] = name).
 inline std::function<int(int, char **)> g_body;

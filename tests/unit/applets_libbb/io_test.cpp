@@ -245,7 +245,7 @@ TEST(BbIo, XmallocReadsOneLine) {
 }
 
 TEST(BbIo, XdupLogsNoImplementation) {
-  LogRecorder log;
+  LogHook log;
   xdup2(3, 4);
   bb_xmove_fd(5, 5);  // equal: nothing at all
   ASSERT_EQ(log.calls().size(), 1u);

@@ -91,7 +91,7 @@ TEST(Messages, LongMessagesWholeInOneWrite) {
 }
 
 TEST(Messages, LogCopyHasNoPrefix) {
-  LogRecorder log;
+  LogHook log;
   FdCapture err(2);
   bb_applet_name = "cp";
   std::string big(300, 'z');
@@ -108,7 +108,7 @@ TEST(Messages, LogCopyHasNoPrefix) {
 }
 
 TEST(Messages, LogModeBitZeroOff) {
-  LogRecorder log;
+  LogHook log;
   FdCapture err(2);
   bb_applet_name = "cmp";
   bb_log_mode = 0;

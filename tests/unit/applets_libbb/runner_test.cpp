@@ -57,7 +57,7 @@ TEST(AppletRun, DeathStatuses) {
 
 TEST(AppletRun, FatalMessageOnStderrAndInLog) {
   FdCapture err(2);
-  LogRecorder log;
+  LogHook log;
   EXPECT_EQ(RunApplet("cut", {}, [](int, char **) -> int { bb_error_msg_and_die("bad list %d", 7); }), 1);
   EXPECT_EQ(err.Text(), "cut: bad list 7\n");
   EXPECT_EQ(log.calls(), (std::vector<LogCall>{
@@ -86,7 +86,7 @@ TEST(AppletRun, HelpRequestsOnlyInFirstArgument) {
 
 TEST(AppletRun, HelpOfNameWithoutUsageLogsNoHelp) {
   FdCapture err(2);
-  LogRecorder log;
+  LogHook log;
   EXPECT_EQ(RunApplet("tree", {"--help"}, [](int, char **) { return 5; }), 0);
   EXPECT_EQ(err.Text(), "");
   EXPECT_EQ(log.calls(),

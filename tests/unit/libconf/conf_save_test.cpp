@@ -14,7 +14,6 @@
 
 namespace {
 
-using conftest::LogCapture;
 using conftest::ReadFile;
 using conftest::TempDirTest;
 using conftest::WriteFile;
@@ -122,7 +121,7 @@ TEST_F(ConfSave, WriteFailureLeavesTheOldFileWhole) {
   Conf c(conf_load(Path("a.ini").c_str()));
   ASSERT_NE(c.c, nullptr);
   for (int i = 0; i < 50; i++) conf_set_int(c.c, "s", ("key" + std::to_string(i)).c_str(), i);
-  LogCapture log;
+  LogHook log;
   int rc;
   {
     FileSizeLimit limit(64);
@@ -144,7 +143,7 @@ TEST_F(ConfSave, UnwritableDirectoryLeavesTheOldFileWhole) {
   EXPECT_TRUE(conftest::AsNobody([&] {
     Conf c(conf_load(path.c_str()));
     if (c.c == nullptr || conf_set(c.c, "s", "k", "2") != 0) return false;
-    LogCapture log;
+    LogHook log;
     return conf_save(c.c) == -1 && log.Has(7, "conf", "fopen [" + path + "] err: ");
   }));
   chmod(dir_.c_str(), 0755);
@@ -154,7 +153,7 @@ TEST_F(ConfSave, UnwritableDirectoryLeavesTheOldFileWhole) {
 
 TEST_F(ConfSave, NoTemporaryFileWhereNoFileCanBe) {
   dictionary *d = ini_load_str("[s]\nk=1\n");
-  LogCapture log;
+  LogHook log;
   EXPECT_EQ(ini_save_file(d, "/dev/full/x.ini"), -1);
   EXPECT_EQ(ini_save_file(d, nullptr), -1);
   EXPECT_TRUE(log.Has(7, "conf", "fopen [/dev/full/x.ini] err: "));

@@ -13,7 +13,6 @@
 
 namespace {
 
-using conftest::LogCapture;
 using conftest::ReadFile;
 using conftest::TempDirTest;
 using conftest::WriteFile;
@@ -74,7 +73,7 @@ TEST_F(ConfFiles, AbsentFilesFailUnlessCreated) {
 }
 
 TEST_F(ConfFiles, LoadsThatFail) {
-  LogCapture log;
+  LogHook log;
   // A directory, a line that is too long, a ".dat" file without a decoder.
   ASSERT_EQ(mkdir(Path("dir.ini").c_str(), 0755), 0);
   EXPECT_EQ(conf_load(Path("dir.ini").c_str()), nullptr);
@@ -132,7 +131,7 @@ TEST(Conf, PassThroughOperations) {
   EXPECT_EQ(conf_rename_sec(c.c, "a", "c"), 0);
   EXPECT_STREQ(conf_get(c.c, "c", "y", nullptr), "2");
   {
-    LogCapture log;
+    LogHook log;
     EXPECT_EQ(conf_rename_key(c.c, "c", "y", "w"), -1);  // not offered: nothing changes
     EXPECT_TRUE(log.Has(4, "conf", "noimpl\n"));
   }
@@ -161,7 +160,7 @@ TEST(Conf, DumpWritesTheDocumentToTheStandardOutput) {
 
 TEST(Conf, SetRefusesEntriesTheFileCannotHold) {
   Conf c(conf_load_str("[s]\n", 0));
-  LogCapture log;
+  LogHook log;
   struct {
     const char *sec, *key, *val;
   } bad[] = {

@@ -1,6 +1,6 @@
 // Helpers of the configuration tests: a scratch directory per test, whole-file
 // reads and writes, fixture paths, the document text as the writer gives it,
-// and the capture of log messages.
+// and the log recorder (common/log_hook.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_hook.h"
 #include "libconf/conf.h"
 #include "libconf/ini/iniparser.h"
 #include "liblog/log2.h"
@@ -96,35 +97,6 @@ inline void GiveToNobody(const std::string &path) {
     EXPECT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
   }
 }
-
-struct LogLine {
-  int level;
-  std::string tag, text;
-};
-inline std::vector<LogLine> g_logs;
-
-inline int CaptureHook(int flags, const char *tag, const char *, int, const char *, int, const char *fmt,
-                       va_list ap) {
-  char buf[8192];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  g_logs.push_back({flags & 0xff, tag ? tag : "", buf});
-  return 0;
-}
-
-// Collects every log call made during its lifetime.
-class LogCapture {
- public:
-  LogCapture() {
-    g_logs.clear();
-    log2_set_hook(nullptr, CaptureHook);
-  }
-  ~LogCapture() { log2_set_hook(nullptr, nullptr); }
-  bool Has(int level, const std::string &tag, const std::string &text) const {
-    for (auto &l : g_logs)
-      if (l.level == level && l.tag == tag && l.text.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // A fresh directory for each test, removed with everything in it.
 class TempDirTest : public ::testing::Test {

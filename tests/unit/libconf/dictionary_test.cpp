@@ -11,7 +11,6 @@
 namespace {
 
 using conftest::Capture;
-using conftest::LogCapture;
 
 struct DictPtr {
   dictionary *d = dictionary_create(0);
@@ -135,7 +134,7 @@ TEST(Dictionary, SectionRename) {
   for (const char *k : {"a", "a\tx", "ab", "ab\ty", "b"}) dictionary_set_value(p.d, k, "1");
   dictionary_set_value(p.d, "a\tx", "vx");
   {
-    LogCapture log;
+    LogHook log;
     EXPECT_EQ(dictionary_secrename(p.d, "a", "b"), -1);
     EXPECT_TRUE(log.Has(3, "conf", "nsec=b exist error\n"));
   }

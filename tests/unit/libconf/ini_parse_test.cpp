@@ -15,7 +15,6 @@ namespace {
 using conftest::Capture;
 using conftest::Data;
 using conftest::DataPath;
-using conftest::LogCapture;
 using conftest::Written;
 
 struct Dict {
@@ -131,7 +130,7 @@ TEST(IniLoad, CommentsAttachToTheFollowingEntry) {
 // "***" in place of the rest, or only the line's length when it has no "=".
 TEST(IniLoad, SyntaxErrorsSkipTheLineAndAreLoggedMasked) {
   qxfile_init();
-  LogCapture log;
+  LogHook log;
   Dict d(ini_load_file(DataPath("syntax.ini").c_str()));
   ASSERT_NE(d.d, nullptr);
   EXPECT_TRUE(log.Has(7, "conf", "syntax error in (3):\n-> (a line of 28 bytes)\n"));
@@ -151,7 +150,7 @@ TEST(IniLoad, ContinuationLines) {
       {"a=1\\", "\ta", "1"},
       {"[s]\\\n\nk=v\n", "s\tk", "v"},    // "[s]" continued by an empty line
   };
-  LogCapture log;
+  LogHook log;
   for (auto &r : rows) {
     Dict d(ini_load_str(r.text));
     ASSERT_NE(d.d, nullptr) << r.text;
@@ -172,7 +171,7 @@ TEST(IniLoad, LineLengthBound) {
       {1023, false, true},  // the last line, without newline
   };
   for (auto &r : rows) {
-    LogCapture log;
+    LogHook log;
     std::string text = r.newline ? doc(r.chars, true) : "k=" + std::string(r.chars - 2, 'v');
     Dict d(ini_load_str(text.c_str()));
     EXPECT_EQ(d.d != nullptr, r.ok) << r.chars;
@@ -183,7 +182,7 @@ TEST(IniLoad, LineLengthBound) {
     }
   }
   // The bound counts the bytes of a line as read, so it holds for later lines too.
-  LogCapture log;
+  LogHook log;
   std::string text = "[a]\nb=1\n" + std::string(1100, 'x') + "\n";
   EXPECT_EQ(ini_load_str(text.c_str()), nullptr);
   EXPECT_TRUE(log.Has(3, "conf", "input line too long in (3): \n"));
@@ -411,7 +410,7 @@ TEST_F(IniFileKinds, NulByteRejectsTheFileSayingWhere) {
   ASSERT_NE(f, nullptr);
   fwrite(kText, 1, sizeof kText - 1, f);
   fclose(f);
-  LogCapture log;
+  LogHook log;
   EXPECT_EQ(ini_load_file(path.c_str()), nullptr);
   EXPECT_TRUE(log.Has(3, "conf", "NUL byte in (2) at byte 10 of the line: \n"));
   EXPECT_FALSE(log.Has(3, "conf", "input line too long in (2): \n"));

@@ -1,6 +1,6 @@
 // Completion: the list functions, Tab replacement by the shared prefix, the
 // listings with and without help texts, and the hint line.
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

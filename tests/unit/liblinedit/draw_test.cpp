@@ -2,7 +2,7 @@
 // of a narrow terminal, including lines that wrap and cursor placement.
 #include <random>
 
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

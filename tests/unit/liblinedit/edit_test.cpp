@@ -2,7 +2,7 @@
 // that Enter delivers (or the abandoned result).
 #include <cerrno>
 
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

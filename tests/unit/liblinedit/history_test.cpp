@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Key decoding: the escape-sequence table of the editor, byte for byte.
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

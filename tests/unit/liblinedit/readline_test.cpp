@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 namespace {
 

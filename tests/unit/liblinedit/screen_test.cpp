@@ -1,6 +1,6 @@
 // Terminal helpers: colour words, cursor codes, screen size defaults,
 // paging and the help screens.
-#include "fixture.h"
+#include "common/linedit_fixture.h"
 
 TEST_F(LineditTest, ColourWords) {
   struct { uint32_t word; const char *codes; } rows[] = {

@@ -113,7 +113,7 @@ TEST(LogCall, VcallErrnoUsesTheGivenNumberAndKeepsErrno) {
       return r;
     }
   };
-  StderrCapture quiet;
+  FdCapture quiet;
   errno = EINTR;
   EXPECT_EQ(Caller::Call(LOG_LV_ERR | LOG_FLAG_ERRNO, ENOENT, "vcall %d: ", 7), 0);
   EXPECT_EQ(errno, EINTR);
@@ -275,7 +275,7 @@ TEST(LogCall, ConsoleColoursByLevel) {
     int on = 1;
     log2_ioctl(l, LOG_CTL_SHELL_ON, &on, sizeof on);
     log2_set_level(l, LOG_LV_VERB);
-    StderrCapture cap;
+    FdCapture cap;
     log2_printf(l, r.level | LOG_FLAG_NOEXIT, "pal", "f", 1, "fn", "x");
     EXPECT_EQ(cap.Text(), r.want) << r.level;
     log2_exit(l);
@@ -288,7 +288,7 @@ TEST(LogCall, ConsoleLevelAndSwitch) {
   log2_ioctl(l, LOG_CTL_SHELL_ON, &on, sizeof on);
   ASSERT_EQ(log2_ioctl(l, LOG_CTL_SHELL_LEVEL, "warn", 0), 0);
   {
-    StderrCapture cap;
+    FdCapture cap;
     log2_printf(l, LOG_LV_INFO, "pal", "f", 1, "fn", "info\n");
     log2_printf(l, LOG_LV_WARN, "pal", "f", 1, "fn", "warn\n");
     EXPECT_EQ(cap.Text(), "warn\n");
@@ -296,7 +296,7 @@ TEST(LogCall, ConsoleLevelAndSwitch) {
   EXPECT_EQ(g_sink_lines.size(), 2u);  // the sinks see both
   log2_ioctl(l, LOG_CTL_SHELL_ON, &off, sizeof off);
   {
-    StderrCapture cap;
+    FdCapture cap;
     log2_printf(l, LOG_LV_ERR, "pal", "f", 1, "fn", "err\n");
     EXPECT_EQ(cap.Text(), "");
   }

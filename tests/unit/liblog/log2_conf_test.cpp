@@ -41,7 +41,7 @@ TEST(LogConf, BadLevelKeepsThePrevious) {
   std::map<std::string, Section> doc{{"log", {{"level", "foo"}}}};
   log2_t *l = log2_new();
   log2_set_level(l, LOG_LV_ERR);
-  StderrCapture cap;
+  FdCapture cap;
   log2_conf_apply(l, {Get, &doc}, "log");
   EXPECT_EQ(cap.Text(), "error: invalid level [foo]\n");
   EXPECT_EQ(log2_get_level(l), LOG_LV_ERR);
@@ -63,7 +63,7 @@ TEST(LogConf, EmptyValuesLeaveSettingsAlone) {
 TEST(LogConf, SmallFileSizeIsRefusedWithAWarning) {
   std::map<std::string, Section> doc{{"log", {{"file_size", "1000"}}}};
   log2_t *l = log2_new();
-  StderrCapture quiet;
+  FdCapture quiet;
   log2_conf_apply(l, {Get, &doc}, "log");
   std::string ring = log2_get_last_log(nullptr);
   EXPECT_NE(ring.find("log2_ioctl log.file_size=1000 (must>=2048 error)\n"), std::string::npos) << ring;
@@ -73,7 +73,7 @@ TEST(LogConf, SmallFileSizeIsRefusedWithAWarning) {
 TEST(LogConf, FileSizeTakesUnits) {
   std::map<std::string, Section> doc{{"log", {{"debug", "1"}, {"file_size", "2m"}}}};
   log2_t *l = log2_new();
-  StderrCapture cap;
+  FdCapture cap;
   log2_conf_apply(l, {Get, &doc}, "log");
   EXPECT_NE(cap.Text().find("log2_ioctl log.file_size=2097152\n"), std::string::npos);
   log2_exit(l);
@@ -93,7 +93,7 @@ TEST(LogConf, TraceMasksSecrets) {
   std::map<std::string, Section> doc{
       {"log", {{"debug", "1"}, {"key", "s3cret"}, {"syslog", "udp://me:pw0rd@host:514"}, {"file_mode", "a"}}}};
   log2_t *l = log2_new();
-  StderrCapture cap;
+  FdCapture cap;
   log2_conf_apply(l, {Get, &doc}, "log");
   std::string text = cap.Text();
   EXPECT_TRUE(log_dbg_enabled());

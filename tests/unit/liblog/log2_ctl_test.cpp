@@ -12,7 +12,7 @@ namespace {
 TEST(LogCtl, InvalidCodesPrintAndFail) {
   log2_t *l = log2_new();
   for (int code : {0, 9, 10, 25, 41, 44, 99, -1}) {
-    StderrCapture cap;
+    FdCapture cap;
     int v = 0;
     EXPECT_EQ(log2_ioctl(l, code, &v, sizeof v), -1) << code;
     EXPECT_EQ(cap.Text(), "Invalid command code=" + std::to_string(code) + "\n");
@@ -59,14 +59,14 @@ TEST(LogCtl, LevelByNameAndConsoleLevel) {
   EXPECT_EQ(log2_ioctl(l, LOG_CTL_LEVEL_STR, "err", 0), 0);
   EXPECT_EQ(log2_get_level(l), LOG_LV_ERR);
   {
-    StderrCapture cap;
+    FdCapture cap;
     EXPECT_EQ(log2_ioctl(l, LOG_CTL_LEVEL_STR, "foo", 0), -1);
     EXPECT_EQ(log2_ioctl(l, LOG_CTL_SHELL_LEVEL, "INFO", 0), -1);  // names are case-sensitive
     EXPECT_EQ(cap.Text(), "error: invalid level [foo]\nerror: invalid level [INFO]\n");
   }
   EXPECT_EQ(log2_get_level(l), LOG_LV_ERR);
   {
-    StderrCapture cap;
+    FdCapture cap;
     EXPECT_EQ(log2_set_level_str(l, "bogus"), -1);
     EXPECT_EQ(cap.Text(), "error: invalid level [bogus]\n");
   }
@@ -83,14 +83,14 @@ TEST(LogCtl, LevelCodeKeepsTheConsoleLevel) {
   log2_set_level(l, LOG_LV_INFO);
   log2_ioctl(l, LOG_CTL_LEVEL_STR, "verb", 0);
   {
-    StderrCapture cap;
+    FdCapture cap;
     log2_printf(l, LOG_LV_DBG, "pal", "f", 1, "fn", "dbg\n");
     EXPECT_EQ(cap.Text(), "");
   }
   EXPECT_EQ(g_sink_lines.size(), 1u);
   log2_set_level_str(l, "verb");
   {
-    StderrCapture cap;
+    FdCapture cap;
     log2_printf(l, LOG_LV_DBG, "pal", "f", 1, "fn", "dbg\n");
     EXPECT_EQ(cap.Text(), "dbg\n");
   }

@@ -51,7 +51,7 @@ TEST(LogHexdump, DroppedByTheLevel) {
 }
 
 TEST(LogHexdump, PrintGoesToStandardError) {
-  StderrCapture cap;
+  FdCapture cap;
   log2_hexdump_print(nullptr, "AB\n", 3);
   EXPECT_EQ(cap.Text(), LineAB());
 }

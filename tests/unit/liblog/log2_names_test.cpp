@@ -26,7 +26,7 @@ TEST(LogNames, LevelTables) {
 }
 
 TEST(LogNames, UnknownNamesPrint) {
-  StderrCapture cap;
+  FdCapture cap;
   EXPECT_EQ(log_level_2_int("Info"), -1);
   EXPECT_EQ(log_level_2_int(""), -1);
   EXPECT_EQ(log_prefix_2_int("info"), -1);
@@ -57,7 +57,7 @@ TEST(LogNames, FlagWords) {
       {"TIME", 0x20, "Invalid tags: [TIME]\n"},
   };
   for (const Row &r : rows) {
-    StderrCapture cap;
+    FdCapture cap;
     EXPECT_EQ(log_flags_2_int(r.words), r.want) << r.words;
     EXPECT_EQ(cap.Text(), r.err) << r.words;
   }

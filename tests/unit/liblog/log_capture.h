@@ -8,40 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "liblog/log2.h"
-
-// Redirects descriptor 2 into a temporary file for one scope.
-class StderrCapture {
- public:
-  StderrCapture() {
-    fflush(stderr);
-    char path[] = "/tmp/qxlogXXXXXX";
-    fd_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(2);
-    dup2(fd_, 2);
-  }
-  ~StderrCapture() { Restore(); }
-  std::string Text() {
-    Restore();
-    std::string out;
-    char buf[4096];
-    lseek(fd_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
-    return out;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  int fd_ = -1;
-  int saved_ = -1;
-};
 
 // Lines that reached the sinks of the logger under test.
 struct SinkLine {

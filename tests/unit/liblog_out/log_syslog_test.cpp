@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/capture.h"
 #include "liblog/log2.h"
 #include "liblog/log_syslog.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -160,9 +160,9 @@ TEST(Syslog, RefusedUrlsAndNames) {
   log_net_t n;
   log_net_init(&n, nullptr);
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(log_net_open(&n, "udp://u:secret@h:99999"), -1);
-    std::string t = log.text();
+    std::string t = log.Text();
     EXPECT_NE(t.find("url_parser"), std::string::npos);
     EXPECT_EQ(t.find("secret"), std::string::npos);
   }

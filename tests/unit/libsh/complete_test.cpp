@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "liblinedit/libsh_complete.h"
+#include "libsh/libsh_complete.h"
 #include "sh_fixture.h"
 
 using std::string;

@@ -12,6 +12,7 @@
 
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_fs.h"
+#include "libpal/os/posix/os_fs_replace.h"
 #include "libpal/os/posix/os_stat.h"
 #include "pal_fs/fs_test_util.h"
 
@@ -147,6 +148,51 @@ TEST(WholeFile, AFileInADirectoryClosedToNewNamesIsWrittenInPlace) {
   EXPECT_EQ(slurp(path), "after");
   EXPECT_EQ(fstest::as_nobody([&] { return os_file_write_str((d / "new").c_str(), "x") == -1 ? 0 : 1; }), 0);
   EXPECT_FALSE(exists(d / "new"));
+}
+
+// The options of a replacing write: what a file that must never be cut (a
+// configuration) asks for.
+TEST(WholeFile, ReplaceOptions) {
+  Dir d;
+  const unsigned strict = OS_REPLACE_KEEP_ATTR | OS_REPLACE_TEMP_ONLY | OS_REPLACE_SYNC | OS_REPLACE_PRIVATE;
+  // A new file is the owner's only; an existing one keeps its mode.
+  ASSERT_EQ(os_file_write_opt((d / "new").c_str(), "n", 1, strict), 0);
+  struct stat st;
+  ASSERT_EQ(stat((d / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  spill(d / "old", "o");
+  chmod((d / "old").c_str(), 0644);
+  ASSERT_EQ(os_file_write_opt((d / "old").c_str(), "p", 1, strict), 0);
+  ASSERT_EQ(stat((d / "old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(slurp(d / "old"), "p");
+  // Without KEEP_ATTR the new file has the mode of a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(os_file_write_opt((d / "old").c_str(), "q", 1, 0), 0);
+  ASSERT_EQ(stat((d / "old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~(unsigned)mask);
+  // Temporary only: a directory closed to new names fails the write and the
+  // file stays whole; no missing parent is made.
+  spill(d / "open", "before");
+  chmod((d / "open").c_str(), 0666);
+  chmod(d.path().c_str(), 0755);
+  EXPECT_EQ(fstest::as_nobody([&] {
+              return os_file_write_opt((d / "open").c_str(), "after", 5, strict) == -1 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(slurp(d / "open"), "before");
+  EXPECT_EQ(os_file_write_opt((d / "no/such").c_str(), "x", 1, strict), -1);
+  EXPECT_FALSE(exists(d / "no"));
+  EXPECT_EQ((d.names()), (std::set<std::string>{"new", "old", "open"}));
+  // The staged form: nothing replaces the file until the commit.
+  {
+    os_replace_t out;
+    ASSERT_TRUE(out.open((d / "old").c_str(), strict));
+    ASSERT_TRUE(out.write("abandoned", 9));
+  }
+  EXPECT_EQ(slurp(d / "old"), "q");
+  EXPECT_EQ((d.names()), (std::set<std::string>{"new", "old", "open"}));
 }
 
 TEST(WholeFile, WritingTheNullDeviceWritesInPlace) {

@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "common/capture.h"
 #include "libpal/network/addr.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -94,10 +94,10 @@ TEST(AddrIpv6, ScopeSuffixOnlyWhenLinkLocal) {
   ASSERT_TRUE(os_ipv6_cstr_set(&v, "2001::1"));
   v.scope_id = 5;
   EXPECT_STREQ(os_ipv6_cstr(&v, buf, sizeof buf), "2001:0000:0000:0000:0000:0000:0000:0001");
-  LogCapture log;
+  FdCapture log;
   char small[10];
   EXPECT_EQ(os_ipv6_cstr(&v, small, sizeof small), nullptr);
-  EXPECT_NE(log.text().find("maxn >= OS_IPV6_CSTR_MAXN"), std::string::npos);
+  EXPECT_NE(log.Text().find("maxn >= OS_IPV6_CSTR_MAXN"), std::string::npos);
 }
 
 TEST(AddrIpv6, Classes) {
@@ -147,10 +147,10 @@ TEST(AddrRecord, TextForms) {
   EXPECT_STREQ(os_ipaddr_ip_cstr(&e, buf, sizeof buf), "::");
   e.family = OS_IPADDR_FAMILY_IPV4;
   EXPECT_STREQ(os_ipaddr_ip_cstr(&e, buf, sizeof buf), "0.0.0.0");
-  LogCapture log;
+  FdCapture log;
   char small[40];
   EXPECT_EQ(os_ipaddr_cstr(&a, small, sizeof small), nullptr);
-  EXPECT_NE(log.text().find("maxn >= OS_IPADDR_CSTR_MAXN"), std::string::npos);
+  EXPECT_NE(log.Text().find("maxn >= OS_IPADDR_CSTR_MAXN"), std::string::npos);
 }
 
 TEST(AddrRecord, TextRoundTrips) {
@@ -304,9 +304,9 @@ TEST(AddrSockaddr, Unix) {
 
   // An abstract name of 107 bytes does not fit after the leading zero byte.
   ASSERT_TRUE(os_ipaddr_unix_set_cstr(&a, std::string(107, 'n').c_str(), true));
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(os_sockaddr_load(&ss, &a), 0);
-  EXPECT_NE(log.text().find("n < sizeof(addru->sun_path) - 1"), std::string::npos);
+  EXPECT_NE(log.Text().find("n < sizeof(addru->sun_path) - 1"), std::string::npos);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/capture.h"
 #include "libpal/network/sock.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ TEST(Socket, HandleIsDescriptorPlusOne) {
   EXPECT_TRUE(os_socket_exit(s));
   dup2(saved, 0);
   close(saved);
-  LogCapture log;
+  FdCapture log;
   char buf[4];
   EXPECT_EQ(os_socket_recv(0, buf, sizeof buf), -1);  // handle 0 is refused
-  EXPECT_NE(log.text().find("expr[sock && data]: assert failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[sock && data]: assert failed"), std::string::npos);
 }
 
 TEST(Socket, UdpSendAndReceive) {
@@ -89,9 +89,9 @@ TEST(Socket, UdpClient) {
   char buf[8];
   EXPECT_EQ(os_socket_recv(rx.sock, buf, sizeof buf), 4);
   EXPECT_EQ(os_udp_close(c), 0);
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(os_udp_open("name.invalid", 514), 0);
-  EXPECT_NE(log.text().find("failed to resolve name name.invalid port 514"), std::string::npos);
+  EXPECT_NE(log.Text().find("failed to resolve name name.invalid port 514"), std::string::npos);
 }
 
 TEST(Socket, TcpConnectAcceptAndTransfer) {
@@ -194,21 +194,21 @@ TEST(Socket, PairAndControls) {
   EXPECT_TRUE(block);
   EXPECT_TRUE(os_socket_ctrl(pair[0], OS_SOCKET_CTRL_SET_NOSIGPIPE, 1));
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_FALSE(os_socket_ctrl(pair[0], 14, 0));
-    EXPECT_NE(log.text().find("unknown socket ctrl: 14"), std::string::npos);
+    EXPECT_NE(log.Text().find("unknown socket ctrl: 14"), std::string::npos);
   }
   // A send to a closed peer fails without a signal.
   os_socket_exit(pair[1]);
   EXPECT_EQ(os_socket_send(pair[0], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   os_socket_exit(pair[0]);
-  LogCapture log;
+  FdCapture log;
   EXPECT_FALSE(os_socket_ctrl(1, OS_SOCKET_CTRL_ADD_MEMBERSHIP, reinterpret_cast<uintptr_t>("not-an-ip")));
 }
 
 TEST(Socket, RefusedArguments) {
-  LogCapture log;
+  FdCapture log;
   os_ipaddr_t empty{};
   empty.family = OS_IPADDR_FAMILY_IPV4;
   os_socket_t s = os_socket_init(OS_SOCKET_TYPE_UDP, OS_IPADDR_FAMILY_IPV4);
@@ -216,7 +216,7 @@ TEST(Socket, RefusedArguments) {
   EXPECT_EQ(os_socket_connect(s, &empty), -1);
   EXPECT_EQ(os_socket_init(0x909, OS_IPADDR_FAMILY_IPV4), 0);
   os_socket_exit(s);
-  std::string t = log.text();
+  std::string t = log.Text();
   EXPECT_NE(t.find("!os_ipaddr_is_empty(addr)"), std::string::npos);
   EXPECT_NE(t.find("t >= 0 && p >= 0"), std::string::npos);
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_enc.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -42,24 +42,24 @@ TEST(Base64, ExactSizeAndOneLess) {
   char out[16];
   EXPECT_EQ(PL_BASE64_ENCODE_LEN(3), 5u);
   EXPECT_EQ(str_base64_encode("abc", 3, out, 5), 4);
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_base64_encode("abc", 3, out, 4), -1);
-  EXPECT_NE(log.text().find("on < PL_BASE64_ENCODE_LEN(in)"), std::string::npos);
+  EXPECT_NE(log.Text().find("on < PL_BASE64_ENCODE_LEN(in)"), std::string::npos);
 }
 
 TEST(Base64, DecodeRefusals) {
   char out[8];
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_base64_decode("YW Jj", out, sizeof out), -1);  // a blank is invalid
-    EXPECT_NE(log.text().find("invalid chr=0x20"), std::string::npos);
+    EXPECT_NE(log.Text().find("invalid chr=0x20"), std::string::npos);
   }
   EXPECT_EQ(str_base64_decode("YWJjZGVmZ2hp", out, 4), -1);  // out full
   EXPECT_EQ(str_base64_decode("YWI", out, sizeof out), 2);    // padding may be missing
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_base64_decode("YQ==", nullptr, 4), -1);
-    EXPECT_NE(log.text().find("ib && ob"), std::string::npos);
+    EXPECT_NE(log.Text().find("ib && ob"), std::string::npos);
   }
 }
 
@@ -85,18 +85,18 @@ TEST(Base64, AppendGroupsForCredentials) {
   EXPECT_EQ(str_base64_encode_s("user:pw", out, sizeof out), 0);
   EXPECT_STREQ(out, "Basic dXNlcjpwdw==");
   char small[12] = "Basic ";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_base64_encode_s("user:pw", small, sizeof small), -1);
   EXPECT_STREQ(small, "Basic ");  // unchanged on failure
-  EXPECT_EQ(log.text().find("user:pw"), std::string::npos);
+  EXPECT_EQ(log.Text().find("user:pw"), std::string::npos);
 }
 
 TEST(Base64, BufFormsNeverLogTheInput) {
   char out[4];
-  LogCapture log;
+  FdCapture log;
   str_base64_encode_buf("secret-password", out, sizeof out);
   EXPECT_STREQ(out, "");
-  std::string t = log.text();
+  std::string t = log.Text();
   EXPECT_NE(t.find("str_base64_encode ib=["), std::string::npos);
   EXPECT_EQ(t.find("secret"), std::string::npos);
 }
@@ -124,10 +124,10 @@ TEST(Percent, EscapeUrlArgs) {
 
 TEST(Percent, EscapeTooSmallIsRefused) {
   char out[4] = "zz";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_escape_url_args("a b", out, sizeof out), -1);  // needs 6 bytes
   EXPECT_STREQ(out, "");
-  EXPECT_NE(log.text().find("rlen<=bsize"), std::string::npos);
+  EXPECT_NE(log.Text().find("rlen<=bsize"), std::string::npos);
 }
 
 TEST(Percent, EscapeSetsByType) {
@@ -177,9 +177,9 @@ TEST(Percent, Unescape) {
     EXPECT_STREQ(out, r.uri) << r.in;
   }
   char out[3];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_unescape_url_args("abc", out, sizeof out), -1);
-  EXPECT_NE(log.text().find("len<=bsize"), std::string::npos);
+  EXPECT_NE(log.Text().find("len<=bsize"), std::string::npos);
 }
 
 }  // namespace

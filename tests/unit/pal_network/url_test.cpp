@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/network/url.h"
 #include "libpal/string/str_kv.h"
 #include "libpal/string/str_map.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -62,16 +62,16 @@ TEST(UrlParser, RefusedTexts) {
   url_t u;
   char store[URL_STORE_SIZE];
   for (const char *t : {"tcp://h:65536", "tcp://h:70000/p", "udp://u:pw@h:99999999999"}) {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(url_parser(&u, store, t), -1) << t;
     EXPECT_EQ(u.port, 0);
     EXPECT_STREQ(u.host, "");
-    EXPECT_EQ(log.text().find("pw"), std::string::npos);
+    EXPECT_EQ(log.Text().find("pw"), std::string::npos);
   }
   std::string long_text = "udp://u:secretpw@h/" + std::string(9000, 'a');
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(url_parser(&u, store, long_text.c_str()), -1);
-  std::string t = log.text();
+  std::string t = log.Text();
   EXPECT_NE(t.find("too long"), std::string::npos);
   EXPECT_EQ(t.find("secretpw"), std::string::npos);
 }
@@ -257,12 +257,12 @@ TEST(UrlQuery, Map) {
   EXPECT_STREQ(static_cast<char *>(str_map_get(m, "c")), "p=q");  // split at the first '='
   str_map_free(m);
   EXPECT_EQ(url_get_query_map("tcp://h/p"), nullptr);
-  LogCapture log;
+  FdCapture log;
   m = url_get_query_map("/f?a=1&bad&c=2");
   ASSERT_NE(m, nullptr);
   EXPECT_NE(str_map_get(m, "a"), nullptr);
   EXPECT_EQ(str_map_get(m, "c"), nullptr);  // the loop ends at the bad item
-  EXPECT_NE(log.text().find("str_get_key_and_val [bad] failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("str_get_key_and_val [bad] failed"), std::string::npos);
   str_map_free(m);
 }
 
@@ -327,26 +327,26 @@ TEST(UrlEdit, Refusals) {
   };
   for (auto &r : rows) {
     char url[URL_STORE_SIZE] = "tcp://u:secret@h?x=1";
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(url_set_query(url, r.key, r.value, r.escape, STR_KV_SET_ALWAYS), -1);
     EXPECT_STREQ(url, "tcp://u:secret@h?x=1");
-    std::string t = log.text();
+    std::string t = log.Text();
     EXPECT_NE(t.find(std::string("error: ") + r.reason), std::string::npos) << t;
     EXPECT_NE(t.find("mode=[set_always]"), std::string::npos) << t;
     EXPECT_EQ(t.find("secret"), std::string::npos) << t;
   }
   // The value of a secret key is never logged.
   char url[URL_STORE_SIZE] = "/f";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(url_set_query(url, "key", "s3cr&t", 0, STR_KV_SET_ALWAYS), -1);
-  EXPECT_EQ(log.text().find("s3cr"), std::string::npos);
+  EXPECT_EQ(log.Text().find("s3cr"), std::string::npos);
 }
 
 TEST(UrlEdit, OverflowKeepsTheUrl) {
   char url[URL_STORE_SIZE];
   std::string base = "tcp://h/?a=" + std::string(8100, 'x');
   strcpy(url, base.c_str());
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(url_add_query(url, "b", std::string(200, 'y').c_str()), -1);
   EXPECT_EQ(std::string(url), base);
   char u2[URL_STORE_SIZE];

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_expand.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -62,17 +62,17 @@ TEST(ExpandVars, Table) {
       {"${A:B}", "${A:B}"},           // an unknown braced name (logged)
   };
   for (auto &r : rows) {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(take(str_expand_vars_imp(r.in, table_get, &vars)), r.want) << r.in;
   }
 }
 
 TEST(ExpandVars, UnknownNameIsLoggedAndKept) {
   Vars vars;
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(take(str_expand_vars_imp("a${UNSET}b", table_get, &vars)), "a${UNSET}b");
   EXPECT_EQ(take(str_expand_vars_imp("$UNSET/b", table_get, &vars)), "${UNSET}/b");  // kept braced
-  std::string text = log.text();
+  std::string text = log.Text();
   EXPECT_NE(text.find("[a${UNSET}b] var=[UNSET] get_failed"), std::string::npos) << text;
   EXPECT_NE(text.find("[$UNSET/b] var=[UNSET] get_failed"), std::string::npos) << text;
 }
@@ -80,10 +80,10 @@ TEST(ExpandVars, UnknownNameIsLoggedAndKept) {
 TEST(ExpandVars, UnclosedBrace) {
   Vars vars;
   vars.values = {{"A", "1"}};
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(take(str_expand_vars_imp("x${A", table_get, &vars)), "x${A");
   EXPECT_EQ(take(str_expand_vars_imp("$A${", table_get, &vars)), "1${");
-  EXPECT_NE(log.text().find("[x${A] syntax error"), std::string::npos);
+  EXPECT_NE(log.Text().find("[x${A] syntax error"), std::string::npos);
   EXPECT_EQ(vars.calls, 1);  // the unclosed name is never looked up
 }
 
@@ -95,14 +95,14 @@ TEST(ExpandVars, Environment) {
   EXPECT_EQ(take(str_expand_vars("$QX_EXP_T/x")), "/home/t/x");
   EXPECT_EQ(take(str_expand_vars("[${QX_EXP_EMPTY}]")), "[]");
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(take(str_expand_vars("${QX_EXP_UNSET}")), "${QX_EXP_UNSET}");
-    EXPECT_NE(log.text().find("get_failed"), std::string::npos);
+    EXPECT_NE(log.Text().find("get_failed"), std::string::npos);
   }
   char out[16];
   EXPECT_STREQ(str_expand_vars_buf("$QX_EXP_T", out, sizeof out), "/home/t");
   char small[4];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_expand_vars_buf("$QX_EXP_T", small, sizeof small), nullptr);  // does not fit
   EXPECT_STREQ(small, "");
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/path.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(PathFix, Table) {
   }
   EXPECT_EQ(path_fix(nullptr), nullptr);
   char small[4];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(path_fix_copy("/abcd", small, sizeof small), nullptr);
   EXPECT_STREQ(small, "");
 }
@@ -58,7 +58,7 @@ TEST(PathFixDos, Table) {
     EXPECT_STREQ(path_fix_dos_copy(r.in, out, sizeof out), r.want) << r.in;
   }
   char out[4];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(path_fix_dos_copy("C:x", out, sizeof out), nullptr);  // "/C_x" needs 5 bytes
   EXPECT_STREQ(out, "");
   std::string full(PL_MAX_PATH - 1, 'x');
@@ -150,9 +150,9 @@ TEST(PathTests, Absolute) {
       {"h:/\\", 1},  {"rel/a://b", 1}, {"./a", 0},   {"..", 0},
   };
   for (auto &r : rows) EXPECT_EQ(path_is_absolute(r.path), r.want) << r.path;
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(path_is_absolute(nullptr), 0);
-  EXPECT_NE(log.text().find("expr[path]: assert failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[path]: assert failed"), std::string::npos);
 }
 
 TEST(PathTests, SameAndQuote) {
@@ -187,10 +187,10 @@ TEST(PathBuild, AppendAndTail) {
   std::string full(PL_MAX_PATH - 1, 'x');
   char big[PL_MAX_PATH];
   memcpy(big, full.c_str(), PL_MAX_PATH);
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(path_add_sep_not_exist_tail(big), nullptr);
   EXPECT_EQ(std::string(big), full);
-  EXPECT_NE(log.text().find("len+2<=PL_MAX_PATH"), std::string::npos);
+  EXPECT_NE(log.Text().find("len+2<=PL_MAX_PATH"), std::string::npos);
   // One byte less fits exactly.
   full.resize(PL_MAX_PATH - 2);
   memcpy(big, full.c_str(), full.size() + 1);

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/path.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(PathRealpathStr, TooLong) {
   std::string base(PL_MAX_PATH - 3, 'b');
   base[0] = '/';
   char out[PL_MAX_PATH] = "stale";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(path_realpath_str("name", base.c_str(), out), nullptr);
   EXPECT_STREQ(out, "");
   std::string ok(PL_MAX_PATH - 1, 'c');

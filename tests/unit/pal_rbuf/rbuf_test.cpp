@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libpal/memory/rbuf.h"
-#include "pal_regex/log_hook.h"
+#include "common/log_hook.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ TEST(Rbuf, CreationSizesAndRefusals) {
   EXPECT_EQ(h->depth, 2u);
   rbuf_exit(h);
   EXPECT_EQ(rbuf_init(100, 49), nullptr);
-  ASSERT_FALSE(log.Lines().empty());
-  EXPECT_EQ(log.Lines().back().text, "MaxQueueSize=1 <2 error\n");
-  EXPECT_EQ(log.Lines().back().tag, "bsv");
+  ASSERT_FALSE(log.calls().empty());
+  EXPECT_EQ(log.calls().back().text, "MaxQueueSize=1 <2 error\n");
+  EXPECT_EQ(log.calls().back().tag, "bsv");
   EXPECT_EQ(rbuf_init(2, 10), nullptr);
   EXPECT_EQ(rbuf_init(1000, 2), nullptr);
   h = rbuf_init(1000000, 70000);

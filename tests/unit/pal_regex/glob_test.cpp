@@ -7,7 +7,7 @@
 #include <string>
 
 #include "libpal/regex/str_glob.h"
-#include "pal_regex/log_hook.h"
+#include "common/log_hook.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ TEST(Glob, AgreesWithSystemMatcher) {
 }
 
 bool Logged(const LogHook &h, const std::string &text) {
-  for (auto &l : h.Lines())
-    if (l.level == LOG_LV_DBG && l.tag == "pal" && l.text == text) return true;
+  for (auto &l : h.calls())
+    if (l.flags == LOG_LV_DBG && l.tag == "pal" && l.text == text) return true;
   return false;
 }
 
@@ -223,7 +223,7 @@ TEST(Glob, DebugLines) {
     EXPECT_FALSE(pl_glob_match("ab", "ax", false, false));
     EXPECT_FALSE(pl_glob_match_list("ax", "ab|b?|a[b]"));
     EXPECT_TRUE(pl_glob_match("a*", "ax", false, true));
-    EXPECT_TRUE(h.Lines().empty());
+    EXPECT_TRUE(h.calls().empty());
   }
 }
 

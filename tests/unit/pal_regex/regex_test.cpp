@@ -9,7 +9,7 @@
 
 #include "libpal/memory/os_malloc.h"
 #include "libpal/regex/regex_ex.h"
-#include "pal_regex/log_hook.h"
+#include "common/log_hook.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(Regmatch, BadPatternLoggedAsRegcomp) {
     EXPECT_FALSE(regmatch("abc", bad)) << bad;
     EXPECT_FALSE(regmatch_icase("abc", bad)) << bad;
     EXPECT_EQ(errno, ENOENT) << "the caller's errno is kept";
-    ASSERT_EQ(h.Lines().size(), 2u) << bad;
-    const LoggedLine &l = h.Lines()[0];
-    EXPECT_EQ(l.level, LOG_LV_ERR | LOG_FLAG_ERRNO);
+    ASSERT_EQ(h.calls().size(), 2u) << bad;
+    const LogCall &l = h.calls()[0];
+    EXPECT_EQ(l.flags, LOG_LV_ERR | LOG_FLAG_ERRNO);
     EXPECT_EQ(l.tag, "pal");
     EXPECT_EQ(l.text.rfind("regcomp", 0), 0u) << l.text;
     EXPECT_EQ(l.os_errno, EINVAL);
@@ -114,9 +114,9 @@ TEST(CnsReg, BadPattern) {
   LogHook h;
   EXPECT_EQ(cns_reg("abc", "(", "x"), nullptr);
   EXPECT_EQ(cns_reg("abc", "(", "("), nullptr);  // equal texts do not skip the check
-  ASSERT_EQ(h.Lines().size(), 2u);
-  const LoggedLine &l = h.Lines()[0];
-  EXPECT_EQ(l.level, LOG_LV_ERR);
+  ASSERT_EQ(h.calls().size(), 2u);
+  const LogCall &l = h.calls()[0];
+  EXPECT_EQ(l.flags, LOG_LV_ERR);
   EXPECT_EQ(l.tag, "pal");
   const std::string tail = ": regex '('\n";
   ASSERT_GT(l.text.size(), tail.size());
@@ -129,7 +129,7 @@ TEST(CnsReg, NullArguments) {
   EXPECT_EQ(cns_reg("a", nullptr, "b"), nullptr);
   EXPECT_EQ(cns_reg("a", "a", nullptr), nullptr);
   int asserts = 0;
-  for (auto &l : h.Lines()) asserts += l.text.find("assert failed") != std::string::npos;
+  for (auto &l : h.calls()) asserts += l.text.find("assert failed") != std::string::npos;
   EXPECT_EQ(asserts, 3);
 }
 

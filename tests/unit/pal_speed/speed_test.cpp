@@ -5,10 +5,11 @@
 
 #include <string>
 
-#include "applets_libbb/bb_fixture.h"
+#include "common/capture.h"
+#include "libpal/vfile/qxfile.h"
 #include "libpal/utils/speed.h"
 #include "libpal/utils/speed_int.h"
-#include "pal_regex/log_hook.h"
+#include "common/log_hook.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ TEST(VarIntCheck, RangeAndWarnings) {
   EXPECT_EQ(var_int_check(700, "retry", 1, 600, 6), 6);
   EXPECT_EQ(var_int_check(700, "retry", 1, 0, 6), 700);
   EXPECT_EQ(var_int_check(-5, nullptr, 1, 0, 6), 6);
-  ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(log.Lines()[0].text, "[retry]=0 < min=1 fix=6");
-  EXPECT_EQ(log.Lines()[1].text, "[retry]=700 > max=600 fix=6");
-  EXPECT_EQ(log.Lines()[0].level & 0xff, 4);
+  ASSERT_EQ(log.calls().size(), 2u);
+  EXPECT_EQ(log.calls()[0].text, "[retry]=0 < min=1 fix=6");
+  EXPECT_EQ(log.calls()[1].text, "[retry]=700 > max=600 fix=6");
+  EXPECT_EQ(log.calls()[0].level & 0xff, 4);
 }
 
 }  // namespace

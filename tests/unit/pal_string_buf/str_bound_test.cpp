@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
+#include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/string/str_bound_alloc.h"
-#include "libpal/memory/os_malloc.h"
-#include "pal_string_buf/stderr_capture.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void CheckPut(int (*put)(char *, size_t, const char *, int), const PutRow &r) {
   strcpy(buf, r.old);
   errno = 0;
   int got = 0;
-  std::string log = captured([&] { got = put(buf, r.size, r.src, r.strict); });
+  std::string log = Captured([&] { got = put(buf, r.size, r.src, r.strict); });
   EXPECT_EQ(got, r.want) << r.old << "+" << r.src << " size " << r.size;
   EXPECT_STREQ(buf, r.text) << r.old << "+" << r.src;
   EXPECT_EQ(buf[r.size], 'x') << "wrote past the size";
@@ -61,7 +61,7 @@ TEST(StrBound, CopyWrappersAndSelf) {
   EXPECT_STREQ(buf, "same");
   EXPECT_EQ(str_safecopy2(buf, sizeof buf, "0123456789"), 0);
   EXPECT_STREQ(buf, "0123456");
-  std::string log = captured([&] { EXPECT_EQ(str_safecopy(buf, sizeof buf, "0123456789"), ERANGE); });
+  std::string log = Captured([&] { EXPECT_EQ(str_safecopy(buf, sizeof buf, "0123456789"), ERANGE); });
   EXPECT_STREQ(buf, "");
   EXPECT_NE(log.find("need_size=11 buf_size=8"), std::string::npos) << log;
   // A text moved to the front of its own buffer.
@@ -100,7 +100,7 @@ TEST(StrBound, AppendWrappers) {
   EXPECT_STREQ(buf, "abcd/");
   EXPECT_EQ(str_safecat2(buf, sizeof buf, "xyz"), 0);
   EXPECT_STREQ(buf, "abcd/xy");
-  captured([&] { EXPECT_EQ(str_safecat_chr(buf, sizeof buf, 'z'), ERANGE); });
+  Captured([&] { EXPECT_EQ(str_safecat_chr(buf, sizeof buf, 'z'), ERANGE); });
   EXPECT_STREQ(buf, "");
   // Appending a text to itself.
   char twice[16] = "abc";
@@ -116,7 +116,7 @@ TEST(StrBound, HeadIsShortAndSingleLine) {
   // CR and LF count toward the 31 bytes taken, then are removed.
   std::string nl = "\n\n" + std::string(40, 'b');
   EXPECT_EQ(strlen(str_get_head(nl.c_str(), head)), 29u);
-  std::string log = captured([&] {
+  std::string log = Captured([&] {
     char small[4];
     str_safecopy(small, sizeof small, ("x\ny\r" + std::string(60, 'z')).c_str());
   });
@@ -140,7 +140,7 @@ TEST(StrBound, FormatTable) {
     char buf[128];
     memset(buf, 'x', sizeof buf);
     int got = 0;
-    std::string log = captured([&] {
+    std::string log = Captured([&] {
       got = r.strict ? str_sprintf_s(buf, r.size, "%s", r.arg) : str_sprintf_s2(buf, r.size, "%s", r.arg);
     });
     EXPECT_EQ(got, r.want) << r.size << " " << r.arg;
@@ -161,12 +161,12 @@ TEST(StrBound, FormatFailureEmptiesAndLogs) {
   const wchar_t bad[] = {0x4e2d, 0};
   char buf[16] = "old";
   int got = 0;
-  std::string log = captured([&] { got = str_sprintf_s2(buf, sizeof buf, "%ls", bad); });
+  std::string log = Captured([&] { got = str_sprintf_s2(buf, sizeof buf, "%ls", bad); });
   EXPECT_LT(got, 0);
   EXPECT_STREQ(buf, "");
   EXPECT_NE(log.find("buf_size=16 fmt=[%ls] eno=["), std::string::npos) << log;
   strcpy(buf, "old");
-  captured([&] { got = strcat_printf2(buf, sizeof buf, "%ls", bad); });
+  Captured([&] { got = strcat_printf2(buf, sizeof buf, "%ls", bad); });
   EXPECT_EQ(got, -1);
   EXPECT_STREQ(buf, "old");
 }
@@ -177,10 +177,10 @@ TEST(StrBound, FormattedAppend) {
   EXPECT_STREQ(buf, "abc42");
   // Full to size-1: strict append fails and keeps the text.
   char full[6] = "abcde";
-  captured([&] { EXPECT_EQ(strcat_printf(full, sizeof full, "%c", 'x'), -1); });
+  Captured([&] { EXPECT_EQ(strcat_printf(full, sizeof full, "%c", 'x'), -1); });
   EXPECT_STREQ(full, "abcde");
   // A strict append that does not fit keeps the old text.
-  std::string log = captured([&] { EXPECT_EQ(strcat_printf(buf, sizeof buf, "%s", "toolong"), -1); });
+  std::string log = Captured([&] { EXPECT_EQ(strcat_printf(buf, sizeof buf, "%s", "toolong"), -1); });
   EXPECT_STREQ(buf, "abc42");
   EXPECT_NE(log.find("need_size=8 buf_size=5 fmt=[%s]"), std::string::npos) << log;
   // The truncating form keeps what fits and returns the new total length, size-1.

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_buf.h"
-#include "pal_string_buf/stderr_capture.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(StrBuf, PrintfFailureIsReported) {
   str_buf_append(b.get(), "old");
   const wchar_t bad[] = {0x4e2d, 0};  // not convertible in the C locale
   int r = 0;
-  captured([&] { r = str_buf_printf(b.get(), "%ls", bad); });
+  Captured([&] { r = str_buf_printf(b.get(), "%ls", bad); });
   EXPECT_EQ(r, -1);
   EXPECT_STREQ(b->text, "old");
   EXPECT_EQ(b->length, 3u);
@@ -151,7 +151,7 @@ TEST(StrBuf, FailedGrowthLeavesTheBuilder) {
   std::string more(200, 'm');
   char *before = b->text;
   int r = 0, p = 0, rep = 0;
-  std::string log = captured([&] {
+  std::string log = Captured([&] {
     pl_malloc_init(_malloc, fail_realloc, _free);
     r = str_buf_append(b.get(), more.c_str());
     p = str_buf_printf(b.get(), "%s", more.c_str());
@@ -168,14 +168,14 @@ TEST(StrBuf, FailedGrowthLeavesTheBuilder) {
   EXPECT_EQ(b->size, 4096u);
   EXPECT_EQ(std::string(b->text), full);
   // A length beyond the 32-bit sizes is refused before anything is read.
-  captured([&] { r = str_buf_append_len(b.get(), "x", (size_t)UINT32_MAX); });
+  Captured([&] { r = str_buf_append_len(b.get(), "x", (size_t)UINT32_MAX); });
   EXPECT_EQ(r, -1);
   EXPECT_EQ(b->length, 4000u);
 }
 
 TEST(StrBuf, NewFailsCleanly) {
   str_buf_t *b = reinterpret_cast<str_buf_t *>(1);
-  captured([&] {
+  Captured([&] {
     pl_malloc_init(fail_malloc, _realloc, _free);
     b = str_buf_new();
     pl_malloc_init(_malloc, _realloc, _free);

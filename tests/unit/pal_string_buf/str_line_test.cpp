@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_line_quote.h"
 #include "libpal/string/str_line_replace.h"
-#include "pal_string_buf/stderr_capture.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ TEST(StrQuote, Table) {
 
 TEST(StrQuote, TooSmallIsEmptiedAndLogged) {
   char out[4];
-  std::string log = captured([&] { str_dquote("a b", out, sizeof out); });
+  std::string log = Captured([&] { str_dquote("a b", out, sizeof out); });
   EXPECT_STREQ(out, "");
   EXPECT_NE(log.find("need_size=6 buf_size=4"), std::string::npos) << log;
-  log = captured([&] { str_squote("abcd", out, sizeof out); });
+  log = Captured([&] { str_squote("abcd", out, sizeof out); });
   EXPECT_STREQ(out, "");
   EXPECT_NE(log.find("need_size=5 buf_size=4 head=[abcd]"), std::string::npos) << log;
 }

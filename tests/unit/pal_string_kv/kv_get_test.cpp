@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_bool.h"
 #include "libpal/string/str_kv.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -53,18 +53,18 @@ TEST(StrKvGet, OtherKvCharacterAndLines) {
 
 TEST(StrKvGet, ValueThatDoesNotFitIsAFailure) {
   char out[4] = "xyz";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_kv_get("k=12345", ";", "k", out, sizeof out), -1);
   EXPECT_STREQ(out, "");
-  EXPECT_NE(log.text().find("need_size="), std::string::npos);
+  EXPECT_NE(log.Text().find("need_size="), std::string::npos);
 }
 
 TEST(StrKvGet, OverlongRecordFailsTheLookup) {
   std::string text = "a=" + std::string(9000, 'x') + ";b=2";
   char out[16];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_kv_get(text.c_str(), ";", "b", out, sizeof out), -1);
-  EXPECT_NE(log.text().find("need_len="), std::string::npos);
+  EXPECT_NE(log.Text().find("need_len="), std::string::npos);
 }
 
 TEST(StrKvGet, Unquote) {
@@ -109,7 +109,7 @@ TEST(StrKvGet, Bracket) {
     }
   }
   char small[3];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_kv_get_bracket("list=[abc]", "list", small, sizeof small), -1);
 }
 

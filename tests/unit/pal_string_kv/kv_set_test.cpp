@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_kv.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ TEST(StrKvSet, Modes) {
 
 TEST(StrKvSet, ResultThatDoesNotFitLeavesTheTextUnchanged) {
   char buf[12] = "a=1;b=2";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_kv_set(buf, sizeof buf, ";", STR_KV_SET_ALWAYS, "c", "secret"), -1);
   EXPECT_STREQ(buf, "a=1;b=2");
-  std::string text = log.text();
+  std::string text = log.Text();
   EXPECT_NE(text.find("key=[c]"), std::string::npos);
   EXPECT_EQ(text.find("secret"), std::string::npos);  // values are never logged
   // Exactly fitting: 11 characters and the NUL.
@@ -56,10 +56,10 @@ TEST(StrKvSet, ResultThatDoesNotFitLeavesTheTextUnchanged) {
 
 TEST(StrKvSet, UnknownModeIsRefused) {
   char buf[16] = "a=1";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_kv_set(buf, sizeof buf, ";", 7, "a", "2"), -1);
   EXPECT_STREQ(buf, "a=1");
-  EXPECT_NE(log.text().find("unkown(7)"), std::string::npos);
+  EXPECT_NE(log.Text().find("unkown(7)"), std::string::npos);
 }
 
 TEST(StrField, Fields) {
@@ -180,10 +180,10 @@ TEST(StrSubstr, Buffers) {
     EXPECT_STREQ(out, r.want) << r.text << " " << r.start << " " << r.length;
   }
   char out[8] = "stale";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_substr_buf(nullptr, 0, 1, out, sizeof out), out);
   EXPECT_STREQ(out, "");
-  EXPECT_NE(log.text().find("expr[srcstr != NULL]: assert failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[srcstr != NULL]: assert failed"), std::string::npos);
 }
 
 TEST(StrSubstr, Allocations) {
@@ -216,9 +216,9 @@ TEST(StrSubstr, CutAtLastSeparator) {
     EXPECT_STREQ(out, r.want) << r.text << " " << r.size;
   }
   char out[4];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_get_sep_max_substr_buf("abc", ' ', out, 1), nullptr);
-  EXPECT_NE(log.text().find("expr[blen>=2]"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[blen>=2]"), std::string::npos);
 }
 
 }  // namespace

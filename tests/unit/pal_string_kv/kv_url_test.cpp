@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_kv.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(StrUrlArgs, Get) {
     EXPECT_STREQ(out, r.value) << r.text;
   }
   char small[3];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_url_args_get("k=abcd", "k", small, sizeof small), -1);
 }
 
@@ -47,7 +47,7 @@ TEST(StrUrlArgs, Add) {
   EXPECT_STREQ(out, "b&c d");  // reads back
 
   char small[12] = "a=1";
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_url_args_add(small, sizeof small, "key", "v v"), nullptr);  // "&key=v%20v" does not fit
   EXPECT_STREQ(small, "a=1");
   EXPECT_EQ(str_url_args_add(small, sizeof small, "key", "vvv"), small);  // exactly 11 characters

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_num.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ struct Row {
 template <class T, class Fn>
 void run(const char *name, Fn fn, std::initializer_list<Row<T>> rows) {
   for (const auto &r : rows) {
-    LogCapture cap;
+    FdCapture cap;
     T got = fn(r.in);
-    std::string log = cap.text();
+    std::string log = cap.Text();
     EXPECT_EQ(got, r.want) << name << "(" << (r.in ? r.in : "NULL") << ")";
     if (*r.log)
       EXPECT_NE(log.find(r.log), std::string::npos) << name << "(" << r.in << ") log: " << log;
@@ -72,9 +72,9 @@ TEST(StrAtoi, Int64) {
 
 TEST(StrAtoi, TooLongTextIsEmptied) {
   std::string big(5000, '1');
-  LogCapture cap;
+  FdCapture cap;
   EXPECT_EQ(str_atoi(big.c_str()), 0);
-  std::string log = cap.text();
+  std::string log = cap.Text();
   EXPECT_NE(log.find("need_size=5001 buf_size=4096"), std::string::npos) << log;
   EXPECT_NE(log.find("null str [111"), std::string::npos);
 }

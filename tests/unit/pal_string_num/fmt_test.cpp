@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_num.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ TEST(StrNumFmt, CommaBufferTooSmall) {
   char buf[10];
   EXPECT_EQ(str_i64_fmt_comma(1234567, buf, 10), buf);  // 9 characters fit exactly
   EXPECT_STREQ(buf, "1,234,567");
-  LogCapture cap;
+  FdCapture cap;
   EXPECT_EQ(str_i64_fmt_comma(1234567, buf, 8), nullptr);  // digits fit, separators do not
-  EXPECT_NE(cap.text().find("need_size=10 buf_size=8"), std::string::npos);
+  EXPECT_NE(cap.Text().find("need_size=10 buf_size=8"), std::string::npos);
   EXPECT_STREQ(buf, "");
 }
 

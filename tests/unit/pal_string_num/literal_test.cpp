@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_num.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -131,9 +131,9 @@ const Row kRows[] = {
 TEST(StrParseAllNumber, Table) {
   for (const auto &r : kRows) {
     for (int report : {0, 1}) {
-      LogCapture cap;
+      FdCapture cap;
       value2_t v = str_parse_all_number_s(r.in, r.base, report);
-      std::string log = cap.text();
+      std::string log = cap.Text();
       std::string where = std::string("[") + r.in + "] base " + std::to_string(r.base) + " report " +
                           std::to_string(report);
       EXPECT_EQ(v.type, r.type) << where;
@@ -151,11 +151,11 @@ TEST(StrParseAllNumber, Table) {
 
 TEST(StrParseAllNumber, TooLongLiteral) {
   std::string big(1025, '1');
-  LogCapture cap;
+  FdCapture cap;
   value2_t v = str_parse_all_number_s(big.c_str(), 10, 1);
   EXPECT_EQ(v.type, U64);
   EXPECT_EQ(v.v.u64, 0u);
-  EXPECT_NE(cap.text().find("] number too long"), std::string::npos);
+  EXPECT_NE(cap.Text().find("] number too long"), std::string::npos);
   EXPECT_EQ(str_parse_all_number_s(nullptr, 10, 1).type, U64);
 }
 

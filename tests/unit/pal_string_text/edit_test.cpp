@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_tools.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ TEST(StrEdit, AddChrNotExistTail) {
     EXPECT_STREQ(buf, r.want) << r.in;
   }
   char one[1] = {0};
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_add_chr_not_exist_tail(one, 1, '/'), -1);
-  EXPECT_NE(log.text().find("expr[len+1 <= slen || slen >= 2]: assert failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[len+1 <= slen || slen >= 2]: assert failed"), std::string::npos);
   EXPECT_EQ(one[0], 0);
 }
 
@@ -63,9 +63,9 @@ TEST(StrEdit, InsertHead) {
   char buf[8] = "tail";
   EXPECT_EQ(str_insert_head(buf, sizeof buf, "ab:"), 0);
   EXPECT_STREQ(buf, "ab:tail");  // exactly 7 characters
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_insert_head(buf, sizeof buf, "x"), ERANGE);
-  EXPECT_NE(log.text().find("need_size=9 buf_size=8"), std::string::npos);
+  EXPECT_NE(log.Text().find("need_size=9 buf_size=8"), std::string::npos);
   EXPECT_STREQ(buf, "");
 }
 
@@ -112,9 +112,9 @@ TEST(StrEdit, Skips) {
 }
 
 TEST(StrEdit, CmpShowDbg) {
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_cmp_show_dbg("abcd", "abXdEF"), 0);
-  std::string text = log.text();
+  std::string text = log.Text();
   EXPECT_NE(text.find("off=2 c=X"), std::string::npos) << text;
   EXPECT_NE(text.find("len=4 len2=6"), std::string::npos) << text;
 }

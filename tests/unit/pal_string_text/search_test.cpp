@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/string/str_tools.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -117,9 +117,9 @@ TEST(StrSearch, Ctok) {
   EXPECT_STREQ(out, "abc");
   EXPECT_EQ(off("ab", str_ctok("ab", "=", out, sizeof out)), 2);  // to the NUL
   EXPECT_STREQ(out, "ab");
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_ctok("abcd=x", "=", out, sizeof out), nullptr);  // 4 characters need 5 bytes
-  std::string text = log.text();
+  std::string text = log.Text();
   EXPECT_NE(text.find("need_len=5 req_len=4 head=[abcd=x]"), std::string::npos) << text;
   EXPECT_STREQ(out, "");
 }

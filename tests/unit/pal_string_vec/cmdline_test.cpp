@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/string/str_cmdline.h"
-#include "log_capture.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ TEST(StrArgvToCmdline, JoinsWithTrailingBlank) {
 TEST(StrArgvToCmdline, TooLongIsAFailure) {
   char out[8] = "stale";
   char *argv[] = {const_cast<char *>("qxsh"), const_cast<char *>("-h")};
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_argv_to_cmdline(2, argv, out, sizeof out), -1);
-  EXPECT_NE(log.text().find("need_size=9 buf_size=8"), std::string::npos);
+  EXPECT_NE(log.Text().find("need_size=9 buf_size=8"), std::string::npos);
   EXPECT_STREQ(out, "");
 }
 
@@ -122,9 +122,9 @@ TEST(StrCmdlineArg0, GetAndSet) {
   EXPECT_EQ(str_cmdline_get_arg0("a\tb c", out, sizeof out), 3);  // only the blank ends it
   EXPECT_STREQ(out, "a\tb");
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_cmdline_get_arg0("0123456789abcdef x", out, sizeof out), -1);  // 16 + NUL > 16
-    EXPECT_NE(log.text().find("need_size=17 buf_size=16"), std::string::npos);
+    EXPECT_NE(log.Text().find("need_size=17 buf_size=16"), std::string::npos);
     EXPECT_STREQ(out, "");
   }
 
@@ -136,7 +136,7 @@ TEST(StrCmdlineArg0, GetAndSet) {
   EXPECT_EQ(str_cmdline_set_arg0("e now", "exit", big, sizeof big), 8);
   EXPECT_STREQ(big, "exit now");
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_cmdline_set_arg0("ll -a", "ls --color", big, 12), -1);
     EXPECT_STREQ(big, "");
   }

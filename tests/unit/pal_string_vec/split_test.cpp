@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/string/str_vector.h"
-#include "log_capture.h"
 
 namespace {
 
@@ -138,9 +138,9 @@ TEST(StrSplitEsape, SyntaxErrorKeepsEntries) {
   ASSERT_EQ(str_split("keep;these", ";", &v), 0);
   const char *odd[] = {"echo \"a;b", "a\"b\"c\"", "don't", "\"'\";x"};
   for (const char *t : odd) {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_split_esape(t, ";", "\"'", &v), -1) << t;
-    EXPECT_NE(log.text().find("syntax error\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("syntax error\n"), std::string::npos);
     EXPECT_EQ(fields(v), (F{"keep", "these"})) << "entries unchanged after " << t;
   }
   str_vector_exit(&v);

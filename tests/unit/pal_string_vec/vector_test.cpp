@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/string/str_vector.h"
-#include "log_capture.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST(StrVector, PushRules) {
 TEST(StrVector, PushNullIsRefused) {
   str_vector_t v;
   str_vector_init(&v, 0);
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_vector_push_back(&v, nullptr), -1);
-  EXPECT_NE(log.text().find("expr[str!=NULL]: assert failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("expr[str!=NULL]: assert failed"), std::string::npos);
   EXPECT_EQ(v.count, 0u);
   str_vector_exit(&v);
 }
@@ -185,9 +185,9 @@ TEST(StrArray, UniqueAndSplit) {
 
 TEST(StrArray, ModeWithoutKindCannotSort) {
   str_array_t a{nullptr, 0, 0, 0x10};  // no kind bit: no comparator
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_array_sort(&a), -1);
-  EXPECT_NE(log.text().find("mode=0x10 not support"), std::string::npos);
+  EXPECT_NE(log.Text().find("mode=0x10 not support"), std::string::npos);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_vector.h"
-#include "log_capture.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ TEST(StrZz, SplitWithLimit) {
   EXPECT_STREQ(items[0], "ab");
   EXPECT_STREQ(items[2], "def");
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_split_zz(kThree, items, 2, &size), -1);
-    EXPECT_NE(log.text().find("[ab] error: more '0' sep, max_sep=2"), std::string::npos);
+    EXPECT_NE(log.Text().find("[ab] error: more '0' sep, max_sep=2"), std::string::npos);
   }
   size = 0;
   EXPECT_EQ(str_split_zz(kThree, nullptr, 1, &size), 0);  // measuring only
@@ -39,7 +39,7 @@ TEST(StrZz, DupLenFind) {
   EXPECT_EQ(memcmp(d, kThree, 10), 0);
   os_free(d);
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(str_zz_dup(kThree, 2), nullptr);
   }
   EXPECT_EQ(str_zz_len(kThree, 0), 8);

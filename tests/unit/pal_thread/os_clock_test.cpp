@@ -1,6 +1,9 @@
 // Clocks, deadlines and sleeps.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 
@@ -80,6 +83,48 @@ TEST(OsClock, SleepMilliseconds) {
   os_sleep_us(1000);
   os_sched_yield();
   EXPECT_LE(mono_ms() - t0, 500u);
+}
+
+// Seconds on the monotonic clock: a handler that returns does not end the
+// wait unless the stop flag is set by then.
+volatile int g_stop = 0;
+void on_alarm(int) {}
+void on_alarm_stop(int) { g_stop = 1; }
+
+void alarm_after_ms(void (*fn)(int), int ms) {
+  struct sigaction sa {};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  itimerval t{};
+  t.it_value.tv_usec = ms * 1000;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+TEST(OsClock, SleepSeconds) {
+  uint64_t t0 = mono_ms();
+  EXPECT_EQ(os_sleep_sec(0, nullptr), 0);
+  EXPECT_LE(mono_ms() - t0, 200u);
+
+  g_stop = 0;
+  alarm_after_ms(on_alarm, 200);
+  t0 = mono_ms();
+  EXPECT_EQ(os_sleep_sec(1, &g_stop), 0);  // the handler returned: the wait goes on
+  uint64_t took = mono_ms() - t0;
+  EXPECT_GE(took, 990u);
+  EXPECT_LE(took, 2000u);
+
+  alarm_after_ms(on_alarm_stop, 200);
+  t0 = mono_ms();
+  EXPECT_EQ(os_sleep_sec(UINT64_MAX, &g_stop), -1);  // for ever, until stopped
+  EXPECT_LE(mono_ms() - t0, 2000u);
+
+  g_stop = 0;
+  alarm_after_ms(on_alarm_stop, 200);
+  t0 = mono_ms();
+  EXPECT_EQ(os_sleep_sec(3000000000u, &g_stop), -1);
+  EXPECT_LE(mono_ms() - t0, 2000u);
+  signal(SIGALRM, SIG_DFL);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_duration.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(SecFmt, Words) {
     EXPECT_STREQ(str_sec_fmt(r.sec, out, sizeof out), r.want) << r.sec;
   }
   char small[8];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_sec_fmt(3725, small, sizeof small), nullptr);  // never a cut text
   EXPECT_STREQ(small, "");
 }

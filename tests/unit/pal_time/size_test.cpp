@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/string/str_size.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(SizeFmt, GivenUnit) {
   EXPECT_STREQ(str_size_fmt(UINT64_MAX, 2, out, sizeof out), "9223372036854775808");
   EXPECT_STREQ(str_size_fmt_s(UINT64_MAX, 1), "18446744073709551615");  // fills the 21-byte buffer
   char small[4];
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(str_size_fmt(1536, 0, small, sizeof small), nullptr);  // "1.5K" needs 5 bytes
   EXPECT_STREQ(small, "");
   EXPECT_EQ(str_size_fmt(1023, 0, small, sizeof small), nullptr);

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <string>
 
+#include "common/capture.h"
 #include "libpal/os/posix/pl_clock.h"
 #include "libpal/string/str_time.h"
-#include "pal_string_vec/log_capture.h"
 
 namespace {
 
@@ -76,17 +76,17 @@ TEST(TimeLayouts, UnknownTypeAndSmallBuffer) {
   const struct tm tm = sample_tm();
   char out[64] = "untouched";
   {
-    LogCapture log;
+    FdCapture log;
     EXPECT_EQ(os_get_time_type2(&tm, 0, 9, out, sizeof out), nullptr);
     EXPECT_EQ(os_get_time_type2(&tm, 0, -1, out, sizeof out), nullptr);
-    std::string text = log.text();
+    std::string text = log.Text();
     EXPECT_NE(text.find("invalid type=9"), std::string::npos);
     EXPECT_NE(text.find("invalid type=-1"), std::string::npos);
   }
   EXPECT_STREQ(out, "untouched");
   char small[20];  // layout 0 needs 20 bytes with its NUL
   EXPECT_STREQ(os_get_time_type2(&tm, 0, OS_TIME_SEC, small, sizeof small), "2025-07-12 08:30:05");
-  LogCapture log;
+  FdCapture log;
   EXPECT_EQ(os_get_time_type2(&tm, 0, OS_TIME_MSEC, small, sizeof small), nullptr);
   EXPECT_STREQ(small, "");
 }

@@ -104,6 +104,10 @@ int bb_close_on_exec_on(int os_fd);
 // copied (read), or -1.
 int64_t bb_copy_fd_core(int src, int dst, int64_t size);
 int64_t bb_copy_fd_eof(int src, int dst);
+int64_t bb_copy_fd_size(int src, int dst, int64_t size);  // 0 for size 0
+// Dies when the count differs from |size| ("short read", or silently when
+// the copy failed and has reported already).
+void bb_copy_fd_exact_size(int src, int dst, int64_t size);
 
 // ---- line readers (arena buffers; CR bytes kept) ----
 // Up to and including a line feed (end given) or a NUL byte (end null); null

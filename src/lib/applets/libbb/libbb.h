@@ -1,5 +1,13 @@
 // The applets' frame: the runner with its return point, the process-wide run
 // state, the message channel, usage texts and the "libbb" arena hooks.
+//
+// Uses: the platform layer (libpal) and the log call of liblog/log2.h; applets
+// may call the system directly (tests/lint/posix_includes.txt lists where).
+// Errors: an applet reports through the bb_error_msg / bb_perror_msg family
+// and ends with the bb_die / bb_perror_die family (back to the runner's return
+// point, status 1 unless the applet set its own), never with exit().
+// Unit tests: tests/unit/applets_libbb/ for this library, tests/unit/applets_<name>/
+// for an applet's pieces, tests/cli/<name>.toml for the applet as a program.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <memory>
 
 using pl_malloc_fn = void *(*)(size_t size);
 using pl_realloc_fn = void *(*)(void *ptr, size_t size);
@@ -18,6 +19,13 @@ void _free(void *ptr);
 void *os_malloc(size_t size);
 void os_free(void *ptr);
 void *os_realloc(void *ptr, size_t size);
+// A block of these hooks owned inside a C++ body, given back with os_free.
+struct os_free_deleter {
+  void operator()(void *p) const { os_free(p); }
+};
+template <class T>
+using os_unique_ptr = std::unique_ptr<T, os_free_deleter>;
+
 void *os_malloc0(size_t size);
 void *os_malloc0_direct(size_t size);
 void *os_calloc(size_t count, size_t size);

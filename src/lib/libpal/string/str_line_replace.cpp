@@ -41,11 +41,10 @@ char *str_relace_imp(const char *text, const char *from, const char *to, size_t 
   // The result may be written over its own source: build it aside then.
   auto o = reinterpret_cast<uintptr_t>(out), t = reinterpret_cast<uintptr_t>(text);
   if (o < t + strlen(text) + 1 && t < o + need + 1) {
-    char *tmp = static_cast<char *>(os_malloc(need + 1));
+    os_unique_ptr<char> tmp(static_cast<char *>(os_malloc(need + 1)));
     if (tmp == NULL) return NULL;
-    relace_copy(text, from, flen, to, tlen, count, tmp);
-    memcpy(out, tmp, need + 1);
-    os_free(tmp);
+    relace_copy(text, from, flen, to, tlen, count, tmp.get());
+    memcpy(out, tmp.get(), need + 1);
     return out;
   }
   relace_copy(text, from, flen, to, tlen, count, out);

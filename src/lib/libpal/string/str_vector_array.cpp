@@ -93,20 +93,17 @@ int str_array_unique(str_array_t *a) {
 str_array_t *str_array_split(const char *text, const char *seps) {
   if (text == nullptr) return nullptr;
   str_array_t *a = str_array_new(16, STR_VEC_OWN);
-  char *copy = os_strdup(text);
+  os_unique_ptr<char> copy(os_strdup(text));  // the pieces are copied by the push
   if (a == nullptr || copy == nullptr) {
     str_array_free(a);
-    os_free(copy);
     return nullptr;
   }
-  char *cur = copy;
+  char *cur = copy.get();
   while (cur != nullptr) {
     if (str_array_push(a, strsep(&cur, seps ? seps : "")) < 0) {
       str_array_free(a);
-      a = nullptr;
-      break;
+      return nullptr;
     }
   }
-  os_free(copy);
   return a;
 }

@@ -22,8 +22,12 @@ static ssize_t file_read(uintptr_t h, void *buf, size_t n, uintptr_t) { return o
 static ssize_t file_write(uintptr_t h, const void *d, size_t n, uintptr_t) { return os_file_write(file_of(h), d, n); }
 static int file_flush(uintptr_t h) { return os_file_fsync(file_of(h)) ? 0 : -1; }
 
-static constexpr qxfile_drv_t kDrvFile = {nullptr,   nullptr,    file_open,  file_close, file_seek,
-                                          file_read, file_write, file_flush, 0};
+static constexpr qxfile_drv_t kDrvFile = {
+    .mount = nullptr, .umount = nullptr,
+    .open = file_open, .close = file_close,
+    .seek = file_seek, .read = file_read, .write = file_write, .flush = file_flush,
+    .ctx = 0,
+};
 static qxfile_drv_t g_drv_file = kDrvFile;
 
 const qxfile_drv_t *qxfile_drv_file() { return &g_drv_file; }
@@ -60,7 +64,12 @@ static ssize_t fd_write(uintptr_t h, const void *d, size_t n, uintptr_t) {
   }
 }
 
-static const qxfile_drv_t g_drv_fd = {nullptr, nullptr, nullptr, fd_close, fd_seek, fd_read, fd_write, fd_flush, 0};
+static const qxfile_drv_t g_drv_fd = {
+    .mount = nullptr, .umount = nullptr,
+    .open = nullptr, .close = fd_close,
+    .seek = fd_seek, .read = fd_read, .write = fd_write, .flush = fd_flush,
+    .ctx = 0,
+};
 
 const qxfile_drv_t *qxfile_drv_fd() { return &g_drv_fd; }
 
@@ -80,6 +89,11 @@ static uintptr_t tmp_open(uintptr_t, const char *, uint32_t, uintptr_t) {
   return fd < 0 ? 0 : (uintptr_t)fd + 1;
 }
 
-static const qxfile_drv_t g_drv_tmp = {nullptr, nullptr, tmp_open, fd_close, fd_seek, fd_read, fd_write, fd_flush, 0};
+static const qxfile_drv_t g_drv_tmp = {
+    .mount = nullptr, .umount = nullptr,
+    .open = tmp_open, .close = fd_close,
+    .seek = fd_seek, .read = fd_read, .write = fd_write, .flush = fd_flush,
+    .ctx = 0,
+};
 
 const qxfile_drv_t *qxfile_drv_tmp() { return &g_drv_tmp; }

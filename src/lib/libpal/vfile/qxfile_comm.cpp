@@ -63,7 +63,12 @@ static int mem_close(uintptr_t h) {
   return 0;
 }
 
-static const qxfile_drv_t g_drv_mem = {nullptr, nullptr, mem_open, mem_close, mem_seek, mem_read, nullptr, nullptr, 0};
+static const qxfile_drv_t g_drv_mem = {
+    .mount = nullptr, .umount = nullptr,
+    .open = mem_open, .close = mem_close,
+    .seek = mem_seek, .read = mem_read, .write = nullptr, .flush = nullptr,
+    .ctx = 0,
+};
 
 const qxfile_drv_t *qxfile_drv_mem() { return &g_drv_mem; }
 
@@ -106,6 +111,11 @@ static int cmd_close(uintptr_t h) {
   return status;
 }
 
-static const qxfile_drv_t g_drv_cmd = {nullptr, nullptr, cmd_open, cmd_close, mem_seek, mem_read, nullptr, nullptr, 0};
+static const qxfile_drv_t g_drv_cmd = {
+    .mount = nullptr, .umount = nullptr,
+    .open = cmd_open, .close = cmd_close,
+    .seek = mem_seek, .read = mem_read, .write = nullptr, .flush = nullptr,
+    .ctx = 0,
+};
 
 const qxfile_drv_t *qxfile_drv_cmd() { return &g_drv_cmd; }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 
 #include "libpal/basic/verror.h"
 #include "libpal/memory/os_malloc.h"

@@ -2,7 +2,9 @@
 // Millisecond counts are signed ints where -1 means "no limit".
 #include "libpal/os/posix/os_clock.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <sched.h>
 #include <unistd.h>
 
@@ -73,6 +75,24 @@ void os_sleep(int s) {
     return;
   }
   sleep(static_cast<unsigned>(s));  // beyond the millisecond range
+}
+
+int os_sleep_sec(uint64_t s, const volatile int *stop) {
+  struct timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  // A deadline beyond the clock's range is never reached: wait for ever.
+  const bool never = s >= static_cast<uint64_t>(INT64_MAX - until.tv_sec);
+  if (!never) until.tv_sec += static_cast<time_t>(s);
+  for (;;) {
+    if (never) {
+      pause();
+    } else {
+      int r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      if (r == 0) return 0;
+      if (r != EINTR) return -1;  // no way to wait (never on a valid deadline)
+    }
+    if (stop && *stop) return -1;
+  }
 }
 
 void os_sched_yield() { sched_yield(); }

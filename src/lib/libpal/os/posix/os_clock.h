@@ -34,4 +34,9 @@ void os_sleep_us(unsigned us);
 // -1 sleeps forever; other negative counts do not sleep.
 void os_sleep_ms(int ms);
 void os_sleep(int s);
+// Sleeps s whole seconds on the monotonic clock (any count; one beyond the
+// clock's range never ends). The wait goes on after a signal handler that
+// returns, unless stop is given and non-zero then. 0 when the time passed,
+// -1 when stopped (or when the system refuses the wait).
+int os_sleep_sec(uint64_t s, const volatile int *stop);
 void os_sched_yield();

@@ -154,6 +154,9 @@ bool os_file_info_by_path(const char *path, os_file_info_t *info);
 
 // Accessors.
 int os_file_get_fd(os_file_t *ctx);
+// The system descriptor that reads and writes of ctx go straight to: a local
+// file's, or 0..2 for a standard object whose procedures are its own; else -1.
+int os_file_sys_fd(os_file_t *ctx);
 os_handle_t os_file_get_priv(os_file_t *ctx);
 const char *os_file_get_path(os_file_t *ctx);
 void os_file_set_auto_del(os_file_t *ctx, int flag);

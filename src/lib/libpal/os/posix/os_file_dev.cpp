@@ -391,7 +391,12 @@ void os_file_dev_name(const char *path, char *out, size_t size) {
 }
 
 os_file_ops_t g_os_file_ops_file = {
-    "file",     file_init,  file_wopen, file_open2,  nullptr,     file_exit,   file_read,
-    file_writ,  file_pread, file_pwrit, file_readv,  file_writv,  file_preadv, file_pwritv,
-    file_sync,  file_truncate, file_seek, file_offset, file_size, file_ioctl,
+    .name = "file", .init = file_init,
+    .wopen = file_wopen, .open2 = file_open2, .open3 = nullptr, .exit = file_exit,
+    .read = file_read, .writ = file_writ,
+    .pread = file_pread, .pwrit = file_pwrit,
+    .readv = file_readv, .writv = file_writv, .preadv = file_preadv, .pwritv = file_pwritv,
+    .sync = file_sync, .truncate = file_truncate,
+    .seek = file_seek, .offset = file_offset,
+    .size = file_size, .ioctl = file_ioctl,
 };

@@ -58,21 +58,36 @@ static bool stdout_sync(os_handle_t) { return fsync(1) == 0; }
 static bool stderr_sync(os_handle_t) { return fsync(2) == 0; }
 
 os_file_ops_t g_os_file_ops_stdin = {
-    "stdin", stdin_init, nullptr, nullptr, nullptr, std_exit, stdin_read, nullptr, stdin_pread, nullptr,
-    nullptr, nullptr, nullptr, nullptr, os_file_common_sync, os_file_common_truncate, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "stdin", .init = stdin_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = std_exit,
+    .read = stdin_read, .writ = nullptr,
+    .pread = stdin_pread, .pwrit = nullptr,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = os_file_common_sync, .truncate = os_file_common_truncate,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 os_file_ops_t g_os_file_ops_stdout = {
-    "stdout", stdout_init, nullptr, nullptr, nullptr, std_exit, nullptr, stdout_writ, nullptr, stdout_pwrit,
-    nullptr,  nullptr,     nullptr, nullptr, stdout_sync, os_file_common_truncate, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "stdout", .init = stdout_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = std_exit,
+    .read = nullptr, .writ = stdout_writ,
+    .pread = nullptr, .pwrit = stdout_pwrit,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = stdout_sync, .truncate = os_file_common_truncate,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 os_file_ops_t g_os_file_ops_stderr = {
-    "stderr", stderr_init, nullptr, nullptr, nullptr, std_exit, nullptr, stderr_writ, nullptr, stderr_pwrit,
-    nullptr,  nullptr,     nullptr, nullptr, stderr_sync, os_file_common_truncate, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "stderr", .init = stderr_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = std_exit,
+    .read = nullptr, .writ = stderr_writ,
+    .pread = nullptr, .pwrit = stderr_pwrit,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = stderr_sync, .truncate = os_file_common_truncate,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 // ---- the standard file objects ----
@@ -127,4 +142,16 @@ void os_file_reset_std_fd_proc() {
   g_os_file_ops_stdin.read = stdin_read;
   g_os_file_ops_stdout.writ = stdout_writ;
   g_os_file_ops_stderr.writ = stderr_writ;
+}
+
+int os_file_sys_fd(os_file_t *ctx) {
+  if (ctx == nullptr) return -1;
+  if (ctx->ops == &g_os_file_ops_file) return (int)ctx->priv - 1;
+  for (int i = 0; i < 3; i++) {
+    if (ctx != g_std_file[i] || ctx->priv != g_std_handle[i]) continue;
+    bool direct = i == 0 ? ctx->ops->read == stdin_read : i == 1 ? ctx->ops->writ == stdout_writ
+                                                                 : ctx->ops->writ == stderr_writ;
+    return direct ? i : -1;
+  }
+  return -1;
 }

@@ -118,21 +118,36 @@ static ssize_t random_pread(os_handle_t file, void *buf, size_t len, int64_t off
 }
 
 os_file_ops_t g_os_file_ops_null = {
-    "null",  one_init, nullptr, nullptr, nullptr, keep_exit, null_read, null_writ, null_pread, null_pwrit,
-    nullptr, nullptr, nullptr, nullptr, os_file_common_sync, os_file_common_truncate, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "null", .init = one_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = keep_exit,
+    .read = null_read, .writ = null_writ,
+    .pread = null_pread, .pwrit = null_pwrit,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = os_file_common_sync, .truncate = os_file_common_truncate,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 os_file_ops_t g_os_file_ops_zero = {
-    "zero",  one_init, nullptr, nullptr, nullptr, keep_exit, zero_read, nullptr, zero_pread, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "zero", .init = one_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = keep_exit,
+    .read = zero_read, .writ = nullptr,
+    .pread = zero_pread, .pwrit = nullptr,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = nullptr, .truncate = nullptr,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 os_file_ops_t g_os_file_ops_random = {
-    "random", one_init, nullptr, nullptr, nullptr, keep_exit, random_read, nullptr, random_pread, nullptr,
-    nullptr,  nullptr,  nullptr, nullptr, nullptr, nullptr, os_file_common_seek,
-    os_file_common_offset, os_file_common_size, os_file_common_ioctl,
+    .name = "random", .init = one_init,
+    .wopen = nullptr, .open2 = nullptr, .open3 = nullptr, .exit = keep_exit,
+    .read = random_read, .writ = nullptr,
+    .pread = random_pread, .pwrit = nullptr,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = nullptr, .truncate = nullptr,
+    .seek = os_file_common_seek, .offset = os_file_common_offset,
+    .size = os_file_common_size, .ioctl = os_file_common_ioctl,
 };
 
 // ---- providers and the choice of device ----

@@ -246,7 +246,12 @@ static bool xattr_ioctl(os_handle_t h, int code, void *rec, int rec_size) {
 }
 
 os_file_ops_t g_os_file_ops_xattr = {
-    "xattr",     nullptr,      nullptr,     nullptr,    xattr_open3,  xattr_exit,     xattr_read,
-    xattr_writ,  xattr_pread,  xattr_pwrit, nullptr,    nullptr,      nullptr,        nullptr,
-    xattr_sync,  xattr_truncate, xattr_seek, xattr_offset, xattr_size, xattr_ioctl,
+    .name = "xattr", .init = nullptr,
+    .wopen = nullptr, .open2 = nullptr, .open3 = xattr_open3, .exit = xattr_exit,
+    .read = xattr_read, .writ = xattr_writ,
+    .pread = xattr_pread, .pwrit = xattr_pwrit,
+    .readv = nullptr, .writv = nullptr, .preadv = nullptr, .pwritv = nullptr,
+    .sync = xattr_sync, .truncate = xattr_truncate,
+    .seek = xattr_seek, .offset = xattr_offset,
+    .size = xattr_size, .ioctl = xattr_ioctl,
 };

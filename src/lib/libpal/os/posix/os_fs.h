@@ -23,6 +23,9 @@ char *os_file_read_text(const char *path);
 // directories are made first. 0, or -1 when anything failed.
 int os_file_write_str(const char *path, const char *text);
 int os_file_write_buf(const char *path, const void *data, size_t len);
+// The same with the OS_REPLACE_* flags of os_fs_replace.h (os_file_write_buf
+// is OS_REPLACE_KEEP_ATTR: an existing file keeps its mode and owner).
+int os_file_write_opt(const char *path, const void *data, size_t len, unsigned flags);
 // A destination ending in "/" or "\" gets the source's last component. A
 // copy onto the source itself (same file by device and inode) is refused.
 int os_file_copy(const char *src, const char *dst);

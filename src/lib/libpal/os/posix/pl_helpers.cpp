@@ -1,35 +1,22 @@
-// Small helpers of the platform layer. The key wait uses poll, which has no
-// descriptor limit (the open-files limit is raised far above 1024 at start).
+// Small helpers of the platform layer: the key wait over the terminal layer,
+// a line of the standard input and the paths beside the executable.
 #include "libpal/os/posix/pl_helpers.h"
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "libpal/os/posix/os_exe.h"
+#include "libpal/os/posix/os_term.h"
 #include "libpal/string/path_build.h"
 
 int os_wait_key() {
-  struct termios old;
-  bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (tty) {
-    struct termios raw = old;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  bool tty = os_term_raw_enter(STDIN_FILENO, OS_TERM_CBREAK) == 0 || os_term_raw_depth() > 0;
+  int key;
+  while ((key = os_term_read_byte(STDIN_FILENO)) == OS_TERM_READ_INTR) {
   }
-  int key = -1;
-  struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-  unsigned char c;
-  if (read(STDIN_FILENO, &c, 1) == 1) key = c;
-  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  if (tty) os_term_raw_leave();
   return key;
 }
 

@@ -1,6 +1,6 @@
 // The shell's completion callback: command names from the application and
 // built-in tables, then the command's own handler for its arguments.
-#include "liblinedit/libsh_complete.h"
+#include "libsh/libsh_complete.h"
 
 #include <strings.h>
 

@@ -1,7 +1,7 @@
 // The shell's completion callback over a test application table: command
 // names with their colours and help texts, and the argument handlers.
-#include "fixture.h"
-#include "liblinedit/libsh_complete.h"
+#include "common/linedit_fixture.h"
+#include "libsh/libsh_complete.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fake_term.h"
+#include "common/fake_term.h"
 
 // Named keys as the terminal sends them.
 #define K_UP "\033[A"
