@@ -8,7 +8,6 @@
 
 #include "liblog/log2.h"
 #include "libpal/basic/verror.h"
-#include "libpal/os/posix/os_fs.h"
 #include "libpal/qexpr/qexpr_int.h"
 #include "libpal/regex/mem_search.h"
 #include "libpal/regex/regex_ex.h"
@@ -95,13 +94,20 @@ int expr_operate_str(const char *text, const char *value, int opcode, bool icase
   return text_cond(text, value, opcode) ? 1 : 0;
 }
 
-bool qexpr_apply(const qexpr_value_t &f, const char *value, int code) {
+const char *qexpr_field_text(const qexpr_value_t &f, char *buf, size_t size) {
+  if (f.type == 28) return f.str ? f.str : "";
+  int w = width_bytes(f.type);
+  uint64_t n = w == 8 ? f.num : f.num & ((1ull << (8 * w)) - 1);
+  snprintf(buf, size, "%llu", (unsigned long long)n);
+  return buf;
+}
+
+bool qexpr_apply(const qexpr_value_t &f, const char *value, uint64_t v, int code) {
   if (f.type == 28) return text_cond(f.str ? f.str : "", value, code);
   int w = width_bytes(f.type);
   uint64_t n = w == 8 ? f.num : f.num & ((1ull << (8 * w)) - 1);
   if (code >= 2 && code <= 13) {
     // Numbers compare in 64 bits: a rule value wider than the field never matches by truncation.
-    uint64_t v = str_parse_number_u64(value);
     switch (code) {
       case 2: return n == v;
       case 3: return n != v;
@@ -121,6 +127,10 @@ bool qexpr_apply(const qexpr_value_t &f, const char *value, int code) {
   char text[24];
   snprintf(text, sizeof text, "%llu", (unsigned long long)n);
   return text_cond(text, value, code);
+}
+
+bool qexpr_apply(const qexpr_value_t &f, const char *value, int code) {
+  return qexpr_apply(f, value, f.type == 28 ? 0 : str_parse_number_u64(value), code);
 }
 
 std::string qexpr_line(int enabled, int kind, const char *name, int opcode, const char *value, char quote) {
