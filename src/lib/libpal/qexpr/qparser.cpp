@@ -178,6 +178,8 @@ class Parser {
           return 0;
         }
         if (is_blank(c)) return state_ = S_BEFORE_VALUE, 0;
+        // The line ends before any value.
+        if (c == '\n' || c == '\r') return fail(c, "syntax error=5");
         if (sym && qx_ascii::is_alnum(c)) {
           st_.value += (char)c;
           return state_ = S_VALUE, 0;
