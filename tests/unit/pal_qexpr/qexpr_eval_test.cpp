@@ -69,6 +69,7 @@ TEST(ExprOpcode, NamesAndCodes) {
   EXPECT_EQ(expr_opcode_by_name("FIND"), -1);  // exact names only
   EXPECT_EQ(expr_opcode_by_name("=<"), -1);
   EXPECT_EQ(expr_opcode_by_name(nullptr), -1);
+  EXPECT_STREQ(expr_opcode_name(4), "unkown(4)");  // ignore-case forms have no names
 }
 
 // One plain rule in mode "or": the record is kept exactly when the condition holds.

@@ -28,7 +28,8 @@ struct qexpr_value_t {
 };
 
 // The optional owner of a rule set: known field names, variables and the
-// trace and case switches. Any slot may be null.
+// trace and case switches. Any slot may be null. A set without an owner
+// ignores case and does not trace.
 struct qexpr_owner_t {
   bool (*has_field)(void *ctx, const char *name);
   // A new allocation (os_free) with the variable's value, or null.
@@ -49,9 +50,12 @@ typedef void (*qexpr_walk_fn)(int enabled, int is_directive, const char *name, i
 typedef int (*qparser_fn)(void *ctx, int enabled, const char *name, int opcode, const char *value, bool expand,
                           int kind);
 
+// Loads, added rules and commits build staging lists that are swapped in as
+// a whole: one loader at a time, while any number of threads filter.
 qexpr_t *qexpr_init(const qexpr_owner_t *owner);
 void qexpr_exit(qexpr_t *q);
 int qexpr_load_rules_str(qexpr_t *q, const char *text, char *err);
+// -1 with "file open failed" when the file cannot be read.
 int qexpr_load_rules_file(qexpr_t *q, const char *path, char *err);
 int qexpr_add_rules(qexpr_t *q, int enabled, const char *name, const char *op, const char *value, int kind);
 int qexpr_commit(qexpr_t *q, char *err);
