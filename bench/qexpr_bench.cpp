@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libpal/qexpr/qexpr.h"
+#include "libpal/regex/regex_ex.h"
 #include "libpal/regex/str_glob.h"
 #include "libpal/string/str_tools.h"
 
@@ -29,7 +30,9 @@ const char kRules[] =
     "level <= 6\nport != 22\nport < 60000\nsize < 900000000\nsize >= 10\n"
     "id != 7\nid < 18446744073709551615\ntag != debug\ntag !startswith tmp\ntag !endswith _old\n"
     "msg !find password\nmsg !gfind secret\nhost !glob '*.internal|*.local'\nhost != localhost\nlevel >= 1\n"
-    "port > 0\ntag !find xx\nmsg !startswith DEBUG\nuser != root\nuser !endswith bot\n";
+    "port > 0\nmsg !match '^panic: [0-9]+'\nmsg !startswith DEBUG\nuser != root\nuser !endswith bot\n";
+
+regmatch_re_t *g_panic;  // the plain loop's pattern, compiled once
 
 bool starts(std::string_view t, std::string_view v) { return t.substr(0, v.size()) == v; }
 bool ends(std::string_view t, std::string_view v) { return t.size() >= v.size() && t.substr(t.size() - v.size()) == v; }
@@ -40,7 +43,7 @@ bool plain_drop(const Rec &r) {
            r.id < ~0ull && strcmp(r.tag, "debug") != 0 && !starts(r.tag, "tmp") && !ends(r.tag, "_old") &&
            !strstr(r.msg, "password") && !str_find_word(r.msg, "secret") &&
            !pl_glob_match_list(r.host, "*.internal|*.local") && strcmp(r.host, "localhost") != 0 && r.level >= 1 &&
-           r.port > 0 && !strstr(r.tag, "xx") && !starts(r.msg, "DEBUG") && strcmp(r.user, "root") != 0 &&
+           r.port > 0 && !regmatch_exec(g_panic, r.msg) && !starts(r.msg, "DEBUG") && strcmp(r.user, "root") != 0 &&
            !ends(r.user, "bot"));
 }
 
@@ -62,7 +65,7 @@ int field(const char *name, qexpr_value_t *out, void *ctx, int) {
 std::vector<Rec> make_pool(size_t n) {
   static const char *tags[] = {"net", "disk", "debug", "tmpfile", "auth_old", "kernel", "app", "cron"};
   static const char *msgs[] = {"link up on eth0", "disk almost full", "user password changed", "the secret word",
-                               "DEBUG: trace", "connection reset by peer", "secretive but fine", "all good"};
+                               "DEBUG: trace", "panic: 42 at boot", "secretive but fine", "all good"};
   static const char *hosts[] = {"web1.example", "db.internal", "localhost", "cache.local", "mail.example",
                                 "edge7.example"};
   static const char *users[] = {"alice", "root", "backupbot", "bob", "carol"};
@@ -103,6 +106,7 @@ int main(int argc, char **argv) {
   double scale = argc > 1 ? atof(argv[1]) : 1.0;
   size_t count = (size_t)(10000000 * (scale > 0 ? scale : 1.0));
   std::vector<Rec> pool = make_pool(1 << 16);
+  g_panic = regmatch_compile("^panic: [0-9]+", false);
   const qexpr_owner_t owner = {nullptr, nullptr, false, false, nullptr};  // exact case, no trace
   qexpr_t *q = qexpr_init(&owner);
   char err[QEXPR_ERR_SIZE];
@@ -139,5 +143,6 @@ int main(int argc, char **argv) {
   printf("  plain loop  %8.3f s   %12.0f records/s\n", t_plain, count / t_plain);
   printf("ratio rule set / plain loop = %.2f\n", t_rules / t_plain);
   qexpr_exit(q);
+  regmatch_free(g_panic);
   return 0;
 }

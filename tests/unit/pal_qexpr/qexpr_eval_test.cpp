@@ -214,6 +214,27 @@ TEST(FilterDrop, UnreadableFieldIsLoggedAndTraceShowsEachRule) {
   EXPECT_TRUE(hook.Has(LOG_LV_DBG, "pal", "level <=[3] [6] = 1\n"));
 }
 
+TEST(FilterDrop, MatchPatternsAreReusedAndBadOnesLoggedEachTime) {
+  Rules q("msg match '^(err|warn)[0-9]+$'"), ic("msg match ^ERR"), exact("msg match ^ERR", &kExactCase);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(q.drop({S("msg", "err42")}), 0);
+    EXPECT_EQ(q.drop({S("msg", "err42x")}), 1);
+    EXPECT_EQ(ic.drop({S("msg", "error")}), 0);
+    EXPECT_EQ(exact.drop({S("msg", "error")}), 1);
+  }
+  Rules c("");
+  ASSERT_EQ(qexpr_copy(c.get(), q.get()), 0);
+  EXPECT_EQ(c.drop({S("msg", "warn7")}), 0);
+  Rules bad("msg match '('"), nbad("msg !match '('");
+  LogHook hook;
+  EXPECT_EQ(bad.drop({S("msg", "(")}), 1);
+  EXPECT_EQ(bad.drop({S("msg", "(")}), 1);
+  EXPECT_EQ(nbad.drop({S("msg", "(")}), 0);
+  int logged = 0;
+  for (const LogCall &l : hook.calls()) logged += l.text.rfind("regcomp", 0) == 0;
+  EXPECT_EQ(logged, 3);
+}
+
 TEST(FilterDrop, SetModeAndNullArguments) {
   Rules q("level == 9");
   EXPECT_EQ(q.drop({U8("level", 3)}), 1);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,11 +15,30 @@
 #include "libpal/os/posix/os_env.h"
 #include "libpal/os/posix/os_mutex.h"
 #include "libpal/qexpr/qexpr_int.h"
+#include "libpal/regex/regex_ex.h"
 #include "libpal/string/str_expand.h"
 #include "libpal/string/str_num.h"
 #include "libpal/string/str_time.h"
 
 namespace {
+
+// The compiled forms of a "match" value, exact and ignoring case, made at
+// the first evaluation (under the set's mutex). A copy compiles anew.
+struct regex_cache_t {
+  struct free_re {
+    void operator()(regmatch_re_t *r) const { regmatch_free(r); }
+  };
+  std::unique_ptr<regmatch_re_t, free_re> re[2];
+  bool failed[2] = {false, false};
+  regex_cache_t() = default;
+  regex_cache_t(const regex_cache_t &) {}
+  regex_cache_t(regex_cache_t &&) = default;
+  regex_cache_t &operator=(const regex_cache_t &) {
+    *this = regex_cache_t();
+    return *this;
+  }
+  regex_cache_t &operator=(regex_cache_t &&) = default;
+};
 
 struct qrule_t {
   uint8_t enabled;
@@ -26,6 +46,7 @@ struct qrule_t {
   int opcode;
   uint64_t num;  // the value's numeric form, for number fields
   std::string name, value;
+  mutable regex_cache_t re;
 };
 
 using rule_list = std::vector<qrule_t>;
@@ -68,7 +89,7 @@ char *var_get(const char *name, void *ctx) {
 void push_rule(qexpr_t *q, int enabled, const char *name, int opcode, const char *value, int kind) {
   rule_list &l = q->level ? q->stage_incl : q->stage_main;
   l.push_back({(uint8_t)(enabled ? 1 : 0), kind, kind == QEXPR_DIRECTIVE ? 0 : opcode, str_parse_number_u64(value),
-               name, value});
+               name, value, {}});
 }
 
 // The parser's callback of a rule set.
@@ -146,6 +167,25 @@ void clear_stage(qexpr_t *q) {
   rule_list().swap(q->stage_main);
   rule_list().swap(q->stage_incl);
   q->level = 0;
+}
+
+// The condition of one rule; "match" values are compiled once. A value that
+// does not compile goes the one-off way each time, which logs it.
+bool rule_cond(const qrule_t &r, const qexpr_value_t &v, int code) {
+  if (code >= QOP_MATCH && code <= QOP_NMATCH + 2) {
+    int ic = code >= QOP_MATCH + 2 ? 1 : 0;
+    regex_cache_t &c = r.re;
+    if (!c.re[ic] && !c.failed[ic]) {
+      c.re[ic].reset(regmatch_compile(r.value.c_str(), ic));
+      c.failed[ic] = !c.re[ic];
+    }
+    if (c.re[ic]) {
+      char buf[24];
+      bool m = regmatch_exec(c.re[ic].get(), qexpr_field_text(v, buf, sizeof buf));
+      return (code & 1) ? !m : m;
+    }
+  }
+  return qexpr_apply(v, r.value.c_str(), r.num, code);
 }
 
 std::string dump(qexpr_t *q, bool with_include) {
@@ -327,7 +367,7 @@ int qexpr_filter_drop(qexpr_t *q, qexpr_field_fn fn, void *ctx) {
       }
       int code = r.opcode;
       if (icase && code >= (v.type == 28 ? 2 : 14)) code += 2;
-      bool cond = qexpr_apply(v, r.value.c_str(), r.num, code);
+      bool cond = rule_cond(r, v, code);
       if (trace) {
         char buf[24];
         PL_LOG(LOG_LV_DBG, "pal", "%s%s %s[%s] [%s] = %d\n", r.kind == QEXPR_NEGATED ? "!" : "", r.name.c_str(),
