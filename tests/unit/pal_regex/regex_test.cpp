@@ -39,7 +39,21 @@ TEST(Regmatch, Table) {
   for (const MatchRow &r : rows) {
     EXPECT_EQ(regmatch_imp(r.pattern, r.text, r.icase), r.expect) << r.text << " ~ " << r.pattern;
     EXPECT_EQ(r.icase ? regmatch_icase(r.text, r.pattern) : regmatch(r.text, r.pattern), r.expect);
+    regmatch_re_t *re = regmatch_compile(r.pattern, r.icase);
+    ASSERT_NE(re, nullptr) << r.pattern;
+    EXPECT_EQ(regmatch_exec(re, r.text), r.expect) << "compiled: " << r.text << " ~ " << r.pattern;
+    EXPECT_EQ(regmatch_exec(re, r.text), r.expect) << "reused: " << r.text << " ~ " << r.pattern;
+    regmatch_free(re);
   }
+}
+
+TEST(RegmatchCompile, BadPatternGivesNullSilently) {
+  LogHook h;
+  EXPECT_EQ(regmatch_compile("(a|b", false), nullptr);
+  EXPECT_EQ(regmatch_compile(nullptr, true), nullptr);
+  EXPECT_TRUE(h.calls().empty());
+  EXPECT_FALSE(regmatch_exec(nullptr, "abc"));
+  regmatch_free(nullptr);
 }
 
 TEST(Regmatch, BadPatternLoggedAsRegcomp) {

@@ -1,5 +1,5 @@
-// Thin wrappers over regcomp/regexec with the extended syntax: a yes/no match
-// and a replace-all with a fixed text. Each call compiles its own expression.
+// Thin wrappers over regcomp/regexec with the extended syntax: yes/no matches
+// (one-off or precompiled) and a replace-all with a fixed text.
 #include "libpal/regex/regex_ex.h"
 
 #include <regex.h>
@@ -50,6 +50,31 @@ bool regmatch_imp(const char *pattern, const char *text, bool icase) {
     return false;
   }
   return regexec(&r.re, text, 0, nullptr, 0) == 0;
+}
+
+struct regmatch_re_t {
+  regex_t re;
+};
+
+regmatch_re_t *regmatch_compile(const char *pattern, bool icase) {
+  if (pattern == nullptr) return nullptr;
+  regmatch_re_t *r = static_cast<regmatch_re_t *>(os_malloc(sizeof(regmatch_re_t)));
+  if (r == nullptr) return nullptr;
+  if (regcomp(&r->re, pattern, REG_EXTENDED | REG_NOSUB | (icase ? REG_ICASE : 0)) != 0) {
+    os_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
+bool regmatch_exec(const regmatch_re_t *re, const char *text) {
+  return re != nullptr && text != nullptr && regexec(&re->re, text, 0, nullptr, 0) == 0;
+}
+
+void regmatch_free(regmatch_re_t *re) {
+  if (re == nullptr) return;
+  regfree(&re->re);
+  os_free(re);
 }
 
 bool regmatch(const char *text, const char *pattern) { return regmatch_imp(pattern, text, false); }

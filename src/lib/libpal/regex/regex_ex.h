@@ -1,5 +1,6 @@
 // POSIX extended regular expressions of the C library: whether a pattern
-// matches somewhere in a text, and the replacement of every match.
+// matches somewhere in a text (also with a pattern compiled once), and the
+// replacement of every match.
 #pragma once
 
 // True when the extended regular expression matches somewhere in the text,
@@ -8,6 +9,13 @@
 bool regmatch_imp(const char *pattern, const char *text, bool icase);
 bool regmatch(const char *text, const char *pattern);
 bool regmatch_icase(const char *text, const char *pattern);
+
+// A pattern compiled once for many matches (the same test as regmatch_imp):
+// NULL when it does not compile (nothing logged) or memory runs out.
+struct regmatch_re_t;
+regmatch_re_t *regmatch_compile(const char *pattern, bool icase);
+bool regmatch_exec(const regmatch_re_t *re, const char *text);
+void regmatch_free(regmatch_re_t *re);  // NULL is ignored
 
 // A new text (os_free) in which every match of the extended regular
 // expression is replaced by the replacement, taken literally; a copy of the
