@@ -432,7 +432,8 @@ int awk_fflush_name(awk_state_t *st, const char *name);
 void awk_check_stack(awk_state_t *st);
 int awk_collect_args(awk_node_t *list, awk_node_t **args, int max);
 
-// ---- input and output (awk_io.cpp) ----
+// ---- input and output (awk_io.cpp, awk_str.cpp) ----
+size_t txt_read(awk_text_reader_t *t, char *dst, size_t n);
 int awk_getrec(awk_state_t *st, awk_file_t *f, awk_var_t *v);
 int awk_next_input_file(awk_state_t *st);
 void awk_output(awk_state_t *st, const char *text, size_t len, awk_file_t *f);

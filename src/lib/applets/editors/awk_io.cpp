@@ -23,12 +23,7 @@ awk_file_t *file_of(awk_hitem_t *hi) { return reinterpret_cast<awk_file_t *>(hi-
 // line by line as it comes.
 ssize_t read_some(awk_state_t *st, awk_file_t *f, char *dst, size_t n) {
   if (st->txt != nullptr && f->f == qx_stdin) {
-    awk_text_reader_t *t = st->txt;
-    size_t left = t->tlen - t->toff;
-    size_t m = n < left ? n : left;
-    memcpy(dst, t->text + t->toff, m);
-    t->toff += (uint32_t)m;
-    return (ssize_t)m;
+    return (ssize_t)txt_read(st->txt, dst, n);
   }
   if (f->is_pipe) {
     ssize_t r;
