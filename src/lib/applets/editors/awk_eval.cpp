@@ -45,7 +45,7 @@ bool pure(const awk_node_t *n) {
 inline double num(awk_state_t *st, awk_node_t *n) {
   switch (kind(n)) {
     case OC_CONST:
-      return n->l.v->d;
+      return awk_getvar_i(st, n->l.v);
     case OC_VAR: {
       awk_var_t *v = n->l.v;
       if (v->flags & VF_NUMBER) return v->d;
@@ -464,7 +464,11 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
       }
       if (r->flags & VF_ARRAY) syntax_error(st, "Not an array");
       awk_var_t *dst = L.get();
-      awk_copyvar(st, dst, r);
+      if (dst == r) {
+        if (dst->flags & VF_SPECIAL) awk_handle_special(st, dst);
+      } else {
+        awk_copyvar(st, dst, r);
+      }
       return dst;
     }
     case OC_REPLACE: {

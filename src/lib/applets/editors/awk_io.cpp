@@ -275,11 +275,7 @@ awk_file_t *awk_out_target(awk_state_t *st, int mode, const char *name) {
     f->pid = pid;
     f->is_pipe = 1;
   } else {
-    qxfile_t *q = bb_fopen_for_write(name);
-    if (mode == 'a') {
-      if (q) qx_fclose(q);
-      q = qx_fopen(name, "ab");
-    }
+    qxfile_t *q = mode == 'a' ? qx_fopen(name, "ab") : bb_fopen_for_write(name);
     if (q == nullptr) {
       awk_hash_remove(st, st->fdhash, name, strlen(name));
       bb_perror_msg_and_die("can't open '%s'", name);
