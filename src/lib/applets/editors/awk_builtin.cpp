@@ -12,7 +12,7 @@
 
 namespace {
 
-inline uint32_t kind(const awk_node_t *n) { return n->info & OPCLSMASK; }
+inline uint32_t kind(const awk_node_t *n) { return n ? n->info & OPCLSMASK : 0; }
 
 inline const char *vstr(awk_state_t *st, awk_var_t *v, size_t *len) {
   const char *s = awk_getvar_s(st, v);

@@ -13,7 +13,7 @@ namespace {
 
 enum { R_NORMAL = 0, R_BREAK, R_CONTINUE, R_NEXT, R_RETURN };
 
-inline uint32_t kind(const awk_node_t *n) { return n->info & OPCLSMASK; }
+inline uint32_t kind(const awk_node_t *n) { return n ? n->info & OPCLSMASK : 0; }
 
 inline const char *vstr(awk_state_t *st, awk_var_t *v, size_t *len) {
   const char *s = awk_getvar_s(st, v);
@@ -75,6 +75,7 @@ struct lref {
   awk_tmp_t key;
   int idx = 0;
   lref(awk_state_t *s, awk_node_t *node) : st(s), n(node), key(s) {
+    if (n == nullptr) syntax_error(st, "Too few arguments");
     switch (kind(n)) {
       case OC_ARRAY:
       case OC_PARRAY: {
@@ -301,6 +302,7 @@ int awk_collect_args(awk_node_t *list, awk_node_t **args, int max) {
 
 awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
   if (op == nullptr) syntax_error(st, "Too few arguments");
+  awk_check_stack(st);
   st->lineno = op->line;
   uint32_t info = op->info;
   switch (info & OPCLSMASK) {
@@ -635,6 +637,7 @@ inline bool cond_true(awk_state_t *st, awk_node_t *c) {
 }
 
 int exec_one(awk_state_t *st, awk_node_t *n) {
+  awk_check_stack(st);
   st->lineno = n->line;
   switch (kind(n)) {
     case OC_EXEC: {

@@ -19,7 +19,7 @@ awk_node_t *new_node(awk_state_t *st, uint32_t info) {
   return n;
 }
 
-inline uint32_t kind(const awk_node_t *n) { return n->info & OPCLSMASK; }
+inline uint32_t kind(const awk_node_t *n) { return n ? n->info & OPCLSMASK : 0; }
 
 bool is_lvalue(const awk_node_t *n) {
   uint32_t k = kind(n);
@@ -78,6 +78,7 @@ awk_node_t *getline_target(awk_state_t *st, uint32_t term) {
 }
 
 awk_node_t *parse_expr(awk_state_t *st, uint32_t term) {
+  awk_check_stack(st);
   awk_node_t sn{};
   sn.info = PRIMASK;
   awk_node_t *cn = &sn, *vn, *glptr = nullptr;
@@ -267,6 +268,7 @@ awk_node_t *loop_body(awk_state_t *st) {
 }
 
 awk_node_t *parse_stmt(awk_state_t *st) {
+  awk_check_stack(st);
   uint32_t tc;
   do {
     tc = awk_next_token(st, TS_OPSEQ | TS_STATEMNT | B(TC_LBRACE) | B(TC_SEMICOL) | B(TC_NEWLINE));
