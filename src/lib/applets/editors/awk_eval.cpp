@@ -58,6 +58,58 @@ inline double num(awk_state_t *st, awk_node_t *n) {
   }
 }
 
+// The variable of a plain operand (a variable, a parameter or a constant),
+// or null when the node needs evaluating.
+inline awk_var_t *plain(awk_state_t *st, awk_node_t *n) {
+  switch (kind(n)) {
+    case OC_CONST:
+      return n->l.v;
+    case OC_VAR: {
+      awk_var_t *v = n->l.v;
+      if ((v->flags & VF_SPECIAL) && v == st->intvar[NF] && !st->fsplit) awk_split_f0(st);
+      return v;
+    }
+    case OC_PARAM:
+      return &st->fnargs[n->l.i];
+    default:
+      return nullptr;
+  }
+}
+
+int compare(awk_state_t *st, awk_var_t *l, awk_var_t *r);
+
+// The result of a comparison node.
+bool compare_node(awk_state_t *st, awk_node_t *op) {
+  awk_var_t *l = plain(st, op->l.n), *r = plain(st, op->r.n);
+  int c;
+  if (l != nullptr && r != nullptr) {
+    if ((l->flags & r->flags & VF_NUMBER)) {
+      double a = l->d, b = r->d;
+      c = a < b ? -1 : (a > b ? 1 : (a == b ? 0 : 2));
+    } else {
+      c = compare(st, l, r);
+    }
+  } else {
+    awk_tmp_t t1(st), t2(st);
+    l = awk_evaluate(st, op->l.n, &t1);
+    if (l != &t1 && !pure(op->r.n)) {
+      awk_copyvar(st, &t1, l);
+      l = &t1;
+    }
+    r = awk_evaluate(st, op->r.n, &t2);
+    c = compare(st, l, r);
+  }
+  switch (op->info & 0xFF) {
+    case 'e': return c == 0;
+    case 'n': return c != 0;
+    case 'G': return c == 0 || c == 1;
+    case 'L': return c == 0 || c == -1;
+    case 'g': return c == 1;
+    case 'l': return c == -1;
+  }
+  return false;
+}
+
 // The array variable a node names (a global or a function parameter).
 awk_var_t *array_var_of(awk_state_t *st, awk_node_t *n) {
   if (n != nullptr) {
@@ -300,6 +352,178 @@ int awk_collect_args(awk_node_t *list, awk_node_t **args, int max) {
   return n;
 }
 
+namespace {
+
+__attribute__((noinline)) awk_var_t *ev_concat(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  awk_tmp_t t1(st), t2(st);
+  awk_var_t *l = awk_evaluate(st, op->l.n, &t1);
+  size_t ll, lr;
+  const char *ls = vstr(st, l, &ll);
+  if (l != &t1 && !pure(op->r.n)) {
+    awk_setvar_s(st, &t1, ls, ll);
+    ls = t1.s;
+  }
+  awk_var_t *r = awk_evaluate(st, op->r.n, &t2);
+  const char *rs = vstr(st, r, &lr);
+  const char *sep = "";
+  size_t lsep = 0;
+  if ((info & OPCLSMASK) == OC_COMMA) sep = vstr(st, st->intvar[SUBSEP], &lsep);
+  size_t total = ll + lsep + lr;
+  char *buf = static_cast<char *>(awk_alloc(st, total + 1));
+  memcpy(buf, ls, ll);
+  memcpy(buf + ll, sep, lsep);
+  memcpy(buf + ll + lsep, rs, lr);
+  buf[total] = 0;
+  awk_setvar_p(st, res, buf, total);
+  return res;
+}
+
+__attribute__((noinline)) awk_var_t *ev_match(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  awk_tmp_t t1(st), t2(st);
+  awk_var_t *l = awk_evaluate(st, op->l.n, &t1);
+  size_t ll;
+  const char *ls = vstr(st, l, &ll);
+  if (l != &t1 && kind(op->r.n) != OC_REGEXP && !pure(op->r.n)) {
+    awk_setvar_s(st, &t1, ls, ll);
+    ls = t1.s;
+  }
+  regex_t *re = awk_as_regex(st, op->r.n, &t2);
+  int m = regexec(re, ls, 0, nullptr, 0) == 0;
+  awk_setvar_i(st, res, (info & 0xFF) == '!' ? !m : m);
+  return res;
+}
+
+__attribute__((noinline)) awk_var_t *ev_move(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  lref L(st, op->l.n);
+  awk_tmp_t t(st);
+  awk_var_t *r = awk_evaluate(st, op->r.n, &t);
+  if (r == &t) {
+    awk_var_t *dst = L.get();
+    awk_movevar(st, dst, &t);
+    return dst;
+  }
+  if (r->flags & VF_ARRAY) syntax_error(st, "Not an array");
+  awk_var_t *dst = L.get();
+  if (dst == r) {
+    if (dst->flags & VF_SPECIAL) awk_handle_special(st, dst);
+  } else {
+    awk_copyvar(st, dst, r);
+  }
+  return dst;
+}
+
+__attribute__((noinline)) awk_var_t *ev_replace(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  if (kind(op->l.n) == OC_VAR) {
+    double b = num(st, op->r.n);
+    awk_var_t *dst = plain(st, op->l.n);
+    double a = (dst->flags & VF_NUMBER) ? dst->d : awk_getvar_i(st, dst);
+    awk_setvar_i(st, dst, arith(st, (int)(info & 0xFF), a, b));
+    return dst;
+  }
+  lref L(st, op->l.n);
+  double b = num(st, op->r.n);
+  awk_var_t *dst = L.get();
+  awk_setvar_i(st, dst, arith(st, (int)(info & 0xFF), awk_getvar_i(st, dst), b));
+  return dst;
+}
+
+__attribute__((noinline)) awk_var_t *ev_getline(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  int r;
+  awk_node_t *target = op->r.n;
+  awk_tmp_t rec(st);
+  if ((info & OPCLSMASK) == OC_PGETLINE || op->l.n != nullptr) {
+    awk_tmp_t t(st);
+    size_t len;
+    awk_var_t *nv = awk_evaluate(st, op->l.n, &t);
+    const char *name = vstr(st, nv, &len);
+    awk_file_t *f = awk_in_file(st, name, (info & OPCLSMASK) == OC_PGETLINE);
+    r = f == nullptr ? -1 : awk_getrec(st, f, &rec);
+  } else {
+    r = getline_main(st, &rec);
+    if (r > 0) {
+      awk_setvar_i(st, st->intvar[NR], awk_getvar_i(st, st->intvar[NR]) + 1);
+      awk_setvar_i(st, st->intvar[FNR], awk_getvar_i(st, st->intvar[FNR]) + 1);
+    }
+  }
+  if (r > 0) {
+    awk_var_t *dst = target ? awk_lvalue(st, target) : st->intvar[F0];
+    awk_setvar_u(st, dst, rec.s ? rec.s : "", rec.s ? rec.len : 0);
+  }
+  awk_setvar_i(st, res, r);
+  return res;
+}
+
+__attribute__((noinline)) awk_var_t *ev_sprintf(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  awk_obuf_t ob(st);
+  awk_printf(st, op->l.n, &ob);
+  awk_setvar_s(st, res, ob.p, ob.len);
+  return res;
+}
+
+__attribute__((noinline)) awk_var_t *ev_array(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  awk_var_t *av = array_var_of(st, op);
+  awk_tmp_t t(st);
+  size_t len;
+  const char *k = key_of(st, op->r.n, &t, &len);
+  return &awk_hash_find(st, awk_hash_of(st, av), k, len)->v;
+}
+
+__attribute__((noinline)) awk_var_t *ev_in(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  awk_tmp_t t(st);
+  size_t len;
+  const char *k = key_of(st, op->l.n, &t, &len);
+  awk_var_t *av = array_var_of(st, op->r.n);
+  awk_hash_t *h = awk_hash_of(st, av);
+  awk_setvar_i(st, res, awk_hash_search(h, k, len) != nullptr);
+  return res;
+}
+
+__attribute__((noinline)) awk_var_t *ev_unary(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
+  (void)info;
+  (void)res;
+  int c = (int)(info & 0xFF);
+  if (c == 'p' || c == 'm' || c == 'P' || c == 'M') {
+    awk_node_t *target = op->r.n;
+    awk_var_t *v = kind(target) == OC_VAR ? plain(st, target) : awk_lvalue(st, target);
+    double old = awk_getvar_i(st, v);
+    double nv = (c == 'p' || c == 'P') ? old + 1 : old - 1;
+    if (c == 'P' || c == 'M') {
+      awk_setvar_i(st, v, nv);
+      awk_setvar_i(st, res, old);
+      return res;
+    }
+    awk_setvar_i(st, v, nv);
+    return v;
+  }
+  if (c == '!') {
+    awk_tmp_t t(st);
+    bool v = awk_istrue(st, awk_evaluate(st, op->r.n, &t));
+    awk_setvar_i(st, res, !v);
+    return res;
+  }
+  double d = num(st, op->r.n);
+  awk_setvar_i(st, res, c == '-' ? -d : d);
+  return res;
+}
+
+}  // namespace
+
 awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
   if (op == nullptr) syntax_error(st, "Too few arguments");
   awk_check_stack(st);
@@ -316,13 +540,9 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
     case OC_CONST:
       return op->l.v;
     case OC_ARRAY:
-    case OC_PARRAY: {
-      awk_var_t *av = array_var_of(st, op);
-      awk_tmp_t t(st);
-      size_t len;
-      const char *k = key_of(st, op->r.n, &t, &len);
-      return &awk_hash_find(st, awk_hash_of(st, av), k, len)->v;
-    }
+    case OC_PARRAY:
+      return ev_array(st, op, res, info);
+
     case OC_FIELD:
       return awk_field(st, awk_toint(num(st, op->r.n)));
     case OC_GROUP:
@@ -334,70 +554,21 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
       return res;
     }
     case OC_CONCAT:
-    case OC_COMMA: {
-      awk_tmp_t t1(st), t2(st);
-      awk_var_t *l = awk_evaluate(st, op->l.n, &t1);
-      size_t ll, lr;
-      const char *ls = vstr(st, l, &ll);
-      if (l != &t1 && !pure(op->r.n)) {
-        awk_setvar_s(st, &t1, ls, ll);
-        ls = t1.s;
-      }
-      awk_var_t *r = awk_evaluate(st, op->r.n, &t2);
-      const char *rs = vstr(st, r, &lr);
-      const char *sep = "";
-      size_t lsep = 0;
-      if ((info & OPCLSMASK) == OC_COMMA) sep = vstr(st, st->intvar[SUBSEP], &lsep);
-      size_t total = ll + lsep + lr;
-      char *buf = static_cast<char *>(awk_alloc(st, total + 1));
-      memcpy(buf, ls, ll);
-      memcpy(buf + ll, sep, lsep);
-      memcpy(buf + ll + lsep, rs, lr);
-      buf[total] = 0;
-      awk_setvar_p(st, res, buf, total);
-      return res;
-    }
+    case OC_COMMA:
+      return ev_concat(st, op, res, info);
+
     case OC_BINARY: {
       double a = num(st, op->l.n);
       double b = num(st, op->r.n);
       awk_setvar_i(st, res, arith(st, (int)(info & 0xFF), a, b));
       return res;
     }
-    case OC_COMPARE: {
-      awk_tmp_t t1(st), t2(st);
-      awk_var_t *l = awk_evaluate(st, op->l.n, &t1);
-      if (l != &t1 && !pure(op->r.n)) {
-        awk_copyvar(st, &t1, l);
-        l = &t1;
-      }
-      awk_var_t *r = awk_evaluate(st, op->r.n, &t2);
-      int c = compare(st, l, r);
-      int v = 0;
-      switch (info & 0xFF) {
-        case 'e': v = c == 0; break;
-        case 'n': v = c != 0; break;
-        case 'G': v = c == 0 || c == 1; break;
-        case 'L': v = c == 0 || c == -1; break;
-        case 'g': v = c == 1; break;
-        case 'l': v = c == -1; break;
-      }
-      awk_setvar_i(st, res, v);
+    case OC_COMPARE:
+      awk_setvar_i(st, res, compare_node(st, op));
       return res;
-    }
-    case OC_MATCH: {
-      awk_tmp_t t1(st), t2(st);
-      awk_var_t *l = awk_evaluate(st, op->l.n, &t1);
-      size_t ll;
-      const char *ls = vstr(st, l, &ll);
-      if (l != &t1 && kind(op->r.n) != OC_REGEXP && !pure(op->r.n)) {
-        awk_setvar_s(st, &t1, ls, ll);
-        ls = t1.s;
-      }
-      regex_t *re = awk_as_regex(st, op->r.n, &t2);
-      int m = regexec(re, ls, 0, nullptr, 0) == 0;
-      awk_setvar_i(st, res, (info & 0xFF) == '!' ? !m : m);
-      return res;
-    }
+    case OC_MATCH:
+      return ev_match(st, op, res, info);
+
     case OC_LAND:
     case OC_LOR: {
       bool v;
@@ -412,15 +583,9 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
       awk_setvar_i(st, res, v);
       return res;
     }
-    case OC_IN: {
-      awk_tmp_t t(st);
-      size_t len;
-      const char *k = key_of(st, op->l.n, &t, &len);
-      awk_var_t *av = array_var_of(st, op->r.n);
-      awk_hash_t *h = awk_hash_of(st, av);
-      awk_setvar_i(st, res, awk_hash_search(h, k, len) != nullptr);
-      return res;
-    }
+    case OC_IN:
+      return ev_in(st, op, res, info);
+
     case OC_TERNARY: {
       awk_node_t *colon = op->r.n;
       if (colon == nullptr || kind(colon) != OC_COLON) syntax_error(st, "Possible syntax error");
@@ -431,55 +596,15 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
       }
       return awk_evaluate(st, c ? colon->l.n : colon->r.n, res);
     }
-    case OC_UNARY: {
-      int c = (int)(info & 0xFF);
-      if (c == 'p' || c == 'm' || c == 'P' || c == 'M') {
-        awk_var_t *v = awk_lvalue(st, op->r.n);
-        double old = awk_getvar_i(st, v);
-        double nv = (c == 'p' || c == 'P') ? old + 1 : old - 1;
-        if (c == 'P' || c == 'M') {
-          awk_setvar_i(st, v, nv);
-          awk_setvar_i(st, res, old);
-          return res;
-        }
-        awk_setvar_i(st, v, nv);
-        return v;
-      }
-      if (c == '!') {
-        awk_tmp_t t(st);
-        bool v = awk_istrue(st, awk_evaluate(st, op->r.n, &t));
-        awk_setvar_i(st, res, !v);
-        return res;
-      }
-      double d = num(st, op->r.n);
-      awk_setvar_i(st, res, c == '-' ? -d : d);
-      return res;
-    }
-    case OC_MOVE: {
-      lref L(st, op->l.n);
-      awk_tmp_t t(st);
-      awk_var_t *r = awk_evaluate(st, op->r.n, &t);
-      if (r == &t) {
-        awk_var_t *dst = L.get();
-        awk_movevar(st, dst, &t);
-        return dst;
-      }
-      if (r->flags & VF_ARRAY) syntax_error(st, "Not an array");
-      awk_var_t *dst = L.get();
-      if (dst == r) {
-        if (dst->flags & VF_SPECIAL) awk_handle_special(st, dst);
-      } else {
-        awk_copyvar(st, dst, r);
-      }
-      return dst;
-    }
-    case OC_REPLACE: {
-      lref L(st, op->l.n);
-      double b = num(st, op->r.n);
-      awk_var_t *dst = L.get();
-      awk_setvar_i(st, dst, arith(st, (int)(info & 0xFF), awk_getvar_i(st, dst), b));
-      return dst;
-    }
+    case OC_UNARY:
+      return ev_unary(st, op, res, info);
+
+    case OC_MOVE:
+      return ev_move(st, op, res, info);
+
+    case OC_REPLACE:
+      return ev_replace(st, op, res, info);
+
     case OC_FUNC:
       call_function(st, op, res);
       return res;
@@ -490,37 +615,12 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
       awk_fbuiltin(st, op, res);
       return res;
     case OC_GETLINE:
-    case OC_PGETLINE: {
-      int r;
-      awk_node_t *target = op->r.n;
-      awk_tmp_t rec(st);
-      if ((info & OPCLSMASK) == OC_PGETLINE || op->l.n != nullptr) {
-        awk_tmp_t t(st);
-        size_t len;
-        awk_var_t *nv = awk_evaluate(st, op->l.n, &t);
-        const char *name = vstr(st, nv, &len);
-        awk_file_t *f = awk_in_file(st, name, (info & OPCLSMASK) == OC_PGETLINE);
-        r = f == nullptr ? -1 : awk_getrec(st, f, &rec);
-      } else {
-        r = getline_main(st, &rec);
-        if (r > 0) {
-          awk_setvar_i(st, st->intvar[NR], awk_getvar_i(st, st->intvar[NR]) + 1);
-          awk_setvar_i(st, st->intvar[FNR], awk_getvar_i(st, st->intvar[FNR]) + 1);
-        }
-      }
-      if (r > 0) {
-        awk_var_t *dst = target ? awk_lvalue(st, target) : st->intvar[F0];
-        awk_setvar_u(st, dst, rec.s ? rec.s : "", rec.s ? rec.len : 0);
-      }
-      awk_setvar_i(st, res, r);
-      return res;
-    }
-    case OC_SPRINTF: {
-      awk_obuf_t ob(st);
-      awk_printf(st, op->l.n, &ob);
-      awk_setvar_s(st, res, ob.p, ob.len);
-      return res;
-    }
+    case OC_PGETLINE:
+      return ev_getline(st, op, res, info);
+
+    case OC_SPRINTF:
+      return ev_sprintf(st, op, res, info);
+
     default:
       syntax_error(st, "Possible syntax error");
   }
@@ -632,6 +732,7 @@ int do_forin(awk_state_t *st, awk_node_t *n) {
 
 inline bool cond_true(awk_state_t *st, awk_node_t *c) {
   if (c == nullptr) return true;
+  if (kind(c) == OC_COMPARE) return compare_node(st, c);
   awk_tmp_t t(st);
   return awk_istrue(st, awk_evaluate(st, c, &t));
 }

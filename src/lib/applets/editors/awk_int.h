@@ -353,7 +353,10 @@ struct awk_obuf_t {
 struct awk_tmp_t : awk_var_t {
   awk_state_t *st;
   explicit awk_tmp_t(awk_state_t *s) : awk_var_t{}, st(s) {}
-  ~awk_tmp_t();
+  ~awk_tmp_t() {
+    if (s != nullptr || (flags & VF_ARRAY)) release();
+  }
+  void release();
   awk_tmp_t(const awk_tmp_t &) = delete;
   awk_tmp_t &operator=(const awk_tmp_t &) = delete;
 };

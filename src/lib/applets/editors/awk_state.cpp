@@ -109,7 +109,7 @@ void awk_obuf_t::grow(size_t n) {
   cap = nc;
 }
 
-awk_tmp_t::~awk_tmp_t() {
+void awk_tmp_t::release() {
   if (s != nullptr && !(flags & VF_FIXED)) awk_free(st, s);
   if ((flags & VF_ARRAY) && (flags & VF_OWNHASH)) awk_hash_free(st, x.array);
 }
