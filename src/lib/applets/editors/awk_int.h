@@ -54,6 +54,10 @@ struct awk_hash_t {
   unsigned glen;  // growths done
   unsigned nbytes;
   awk_hitem_t **items;
+  // A lookup index over the same items for large hashes (open addressing,
+  // power-of-two size); the chains keep the bucket order that for-in walks.
+  awk_hitem_t **idx;
+  unsigned idx_mask;
 };
 
 // ---- nodes ----

@@ -94,7 +94,8 @@ void awk_printf(awk_state_t *st, awk_node_t *list, awk_obuf_t *out) {
     fmt[plen] = 0;
     if (c == 'c') {
       int ch;
-      if (arg->flags & VF_NUMBER) ch = awk_toint(arg->d) & 0xFF;
+      if ((arg->flags & VF_NUMBER) || ((arg->flags & VF_USER) && awk_is_numeric(st, arg)))
+        ch = awk_toint(awk_getvar_i(st, arg)) & 0xFF;
       else ch = (unsigned char)awk_getvar_s(st, arg)[0];
       if (ch == 0) {
         // a NUL character: format a stand-in, then put the byte in its place
