@@ -169,9 +169,14 @@ size_t awk_unescape(char *s) {
 uint32_t awk_next_token(awk_state_t *st, uint32_t expected) {
   if (st->rollback) {
     st->rollback = 0;
-    return st->t_tclass;
+    uint32_t again = st->t_tclass;
+    if (!(again & expected))
+      syntax_error(st, (st->t_prev_class & (B(TC_NEWLINE) | B(TC_EOF))) ? "Unexpected end of string"
+                                                                         : "Unexpected token");
+    return again;
   }
   uint32_t ltclass = st->t_tclass;
+  st->t_prev_class = ltclass;
   uint32_t tc;
   if (st->concat_inserted) {
     st->concat_inserted = 0;
