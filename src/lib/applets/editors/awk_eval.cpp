@@ -303,6 +303,7 @@ awk_re_t *dyn_re(awk_state_t *st, const char *src, size_t len) {
     }
     if (regcomp(&slot->re, src, REG_EXTENDED) != 0) bb_xregcomp(&slot->re, src, 0);
     slot->have_re = 1;
+    slot->literal = strpbrk(src, "\\^$.[]|()*+?{}") == nullptr;
     awk_free(st, slot->src);
     slot->src = awk_strndup(st, src, len);
   }
@@ -329,6 +330,11 @@ regex_t *awk_re_form(awk_state_t *st, awk_re_t *re) {
     re->have_ire = 1;
   }
   return &re->ire;
+}
+
+bool awk_re_test(awk_state_t *st, awk_re_t *re, const char *s) {
+  if (re->literal && !st->icase) return strstr(s, re->src) != nullptr;
+  return regexec(awk_re_form(st, re), s, 0, nullptr, 0) == 0;
 }
 
 regex_t *awk_as_regex(awk_state_t *st, awk_node_t *op, awk_var_t *tmp) {
@@ -391,8 +397,14 @@ __attribute__((noinline)) awk_var_t *ev_match(awk_state_t *st, awk_node_t *op, a
     awk_setvar_s(st, &t1, ls, ll);
     ls = t1.s;
   }
-  regex_t *re = awk_as_regex(st, op->r.n, &t2);
-  int m = regexec(re, ls, 0, nullptr, 0) == 0;
+  int m;
+  if (kind(op->r.n) == OC_REGEXP) {
+    m = awk_re_test(st, op->r.n->l.re, ls);
+  } else {
+    size_t rl;
+    const char *rs = vstr(st, awk_evaluate(st, op->r.n, &t2), &rl);
+    m = awk_re_test(st, dyn_re(st, rs, rl), ls);
+  }
   awk_setvar_i(st, res, (info & 0xFF) == '!' ? !m : m);
   return res;
 }
@@ -548,8 +560,7 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
     case OC_GROUP:
       return awk_evaluate(st, op->r.n, res);
     case OC_REGEXP: {
-      awk_var_t *f0 = st->intvar[F0];
-      int m = regexec(awk_re_form(st, op->l.re), awk_getvar_s(st, f0), 0, nullptr, 0) == 0;
+      int m = awk_re_test(st, op->l.re, awk_getvar_s(st, st->intvar[F0]));
       awk_setvar_i(st, res, m);
       return res;
     }
@@ -733,6 +744,7 @@ int do_forin(awk_state_t *st, awk_node_t *n) {
 inline bool cond_true(awk_state_t *st, awk_node_t *c) {
   if (c == nullptr) return true;
   if (kind(c) == OC_COMPARE) return compare_node(st, c);
+  if (kind(c) == OC_REGEXP) return awk_re_test(st, c->l.re, awk_getvar_s(st, st->intvar[F0]));
   awk_tmp_t t(st);
   return awk_istrue(st, awk_evaluate(st, c, &t));
 }

@@ -66,6 +66,7 @@ struct awk_re_t {
   regex_t ire;
   uint8_t have_ire;
   uint8_t have_re;
+  uint8_t literal;  // no special character: matched as a plain substring
   char *src;
   awk_re_t *next;  // every compiled expression of the run, to be released
 };
@@ -424,6 +425,8 @@ awk_var_t *awk_evaluate(awk_state_t *st, awk_node_t *op, awk_var_t *res);
 // Runs a statement chain; 0 normally, else the kind that ended it.
 int awk_exec(awk_state_t *st, awk_node_t *chain);
 regex_t *awk_as_regex(awk_state_t *st, awk_node_t *op, awk_var_t *tmp);
+// Whether the expression matches somewhere in s.
+bool awk_re_test(awk_state_t *st, awk_re_t *re, const char *s);
 awk_var_t *awk_lvalue(awk_state_t *st, awk_node_t *op);
 awk_var_t *awk_array_var(awk_state_t *st, awk_node_t *op);
 

@@ -310,6 +310,7 @@ awk_re_t *awk_re_compile(awk_state_t *st, const char *src, bool dynamic) {
     bb_xregcomp(&re->re, src, 0);
   }
   re->have_re = 1;
+  re->literal = strpbrk(src, "\\^$.[]|()*+?{}") == nullptr;
   re->next = st->re_list;
   st->re_list = re;
   return re;
