@@ -246,7 +246,7 @@ void awk_output(awk_state_t *st, const char *text, size_t len, awk_file_t *f) {
     while (done < len) {
       ssize_t r = write(f->fd, text + done, len - done);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return;  // the command is gone: its output is dropped
+      if (r <= 0) bb_perror_msg_and_die("write error");  // the command is gone
       done += (size_t)r;
     }
     return;
