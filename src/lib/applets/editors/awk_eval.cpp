@@ -219,10 +219,15 @@ void call_function(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
   awk_check_stack(st);
   int n = f->nargs;
   auto *slots = static_cast<awk_var_t *>(awk_zalloc(st, (size_t)(n ? n : 1) * sizeof(awk_var_t)));
-  awk_node_t *argv[256];
+  awk_node_t *small[8];
+  awk_node_t **argv = small;
   int argc = 0;
-  collect(op->r.n, argv, &argc, 256);
-  if (argc > 256) syntax_error(st, "Too many arguments");
+  collect(op->r.n, small, &argc, 8);
+  if (argc > 8) {
+    argv = static_cast<awk_node_t **>(awk_alloc(st, (size_t)argc * sizeof(awk_node_t *)));
+    int n2 = 0;
+    collect(op->r.n, argv, &n2, argc);
+  }
   for (int i = 0; i < argc; i++) {
     awk_tmp_t t(st);
     awk_node_t *an = argv[i];
@@ -263,6 +268,7 @@ void call_function(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
     if ((s->flags & VF_ARRAY) && (s->flags & VF_OWNHASH)) awk_hash_free(st, s->x.array);
   }
   awk_free(st, slots);
+  if (argv != small) awk_free(st, argv);
 }
 
 int getline_main(awk_state_t *st, awk_var_t *v) {

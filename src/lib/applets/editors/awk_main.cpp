@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <getopt.h>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "applets/editors/awk_int.h"
@@ -60,12 +60,21 @@ void awk_init_vars(awk_state_t *st) {
   st->next_arg = 1;
   // the generator is seeded from the clock; srand() still reports 1 first
   srand((unsigned)time(nullptr) ^ (unsigned)getpid());
+  // Nesting stops with an error well before the thread's stack runs out.
   char here;
   st->stack_base = &here;
-  struct rlimit rl {};
-  size_t lim = 8u << 20;
-  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < lim) lim = rl.rlim_cur;
-  st->stack_budget = lim / 2;
+  size_t budget = 2u << 20;
+  pthread_attr_t at;
+  if (pthread_getattr_np(pthread_self(), &at) == 0) {
+    void *lo = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&at, &lo, &size) == 0 && lo != nullptr) {
+      size_t left = (size_t)(&here - static_cast<char *>(lo));
+      if (left < size + 1) budget = left > (512u << 10) ? left - (384u << 10) : left / 2;
+    }
+    pthread_attr_destroy(&at);
+  }
+  st->stack_budget = budget;
 }
 
 void awk_record_loop(awk_state_t *st, bool single_input) {
