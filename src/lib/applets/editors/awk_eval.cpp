@@ -415,9 +415,41 @@ __attribute__((noinline)) awk_var_t *ev_match(awk_state_t *st, awk_node_t *op, a
   return res;
 }
 
+// v = v x for a plain variable: x is appended in place, in a buffer that
+// grows geometrically, so building a text piece by piece stays linear.
+awk_var_t *append_in_place(awk_state_t *st, awk_var_t *v, awk_node_t *piece) {
+  awk_tmp_t t(st);
+  size_t pl;
+  awk_var_t *pv = awk_evaluate(st, piece, &t);
+  if (pv == v) {  // v = v v: the piece is a copy
+    awk_copyvar(st, &t, v);
+    pv = &t;
+  }
+  const char *ps = vstr(st, pv, &pl);
+  size_t vl;
+  const char *vs = vstr(st, v, &vl);
+  size_t need = vl + pl + 1;
+  if ((v->flags & VF_FIXED) || v->s == nullptr || awk_alloc_size(v->s) < need) {
+    size_t cap = need < 2 * vl + 16 ? 2 * vl + 16 : need;
+    char *n = static_cast<char *>(awk_alloc(st, cap));
+    memcpy(n, vs, vl);
+    if (v->s != nullptr && !(v->flags & VF_FIXED)) awk_free(st, v->s);
+    v->s = n;
+  }
+  memcpy(v->s + vl, ps, pl);
+  v->s[vl + pl] = 0;
+  v->len = (uint32_t)(vl + pl);
+  v->flags = (v->flags & VF_KEEP & ~VF_FIXED) | VF_ASSIGNED;
+  return v;
+}
+
 __attribute__((noinline)) awk_var_t *ev_move(awk_state_t *st, awk_node_t *op, awk_var_t *res, uint32_t info) {
   (void)info;
   (void)res;
+  awk_node_t *rn = op->r.n;
+  if (kind(op->l.n) == OC_VAR && kind(rn) == OC_CONCAT && kind(rn->l.n) == OC_VAR && rn->l.n->l.v == op->l.n->l.v &&
+      !(op->l.n->l.v->flags & (VF_SPECIAL | VF_ARRAY)) && pure(rn->r.n))
+    return append_in_place(st, op->l.n->l.v, rn->r.n);
   lref L(st, op->l.n);
   awk_tmp_t t(st);
   awk_var_t *r = awk_evaluate(st, op->r.n, &t);
