@@ -107,6 +107,7 @@ int close_file(awk_state_t *st, awk_file_t *f) {
 void awk_set_errno(awk_state_t *st, int e) { awk_setvar_i(st, st->intvar[ERRNO], e); }
 
 int awk_getrec(awk_state_t *st, awk_file_t *f, awk_var_t *v) {
+  if (!f->is_pipe && f->f == nullptr) return 0;  // the input was used up (by getline) and closed
   if (f->buf == nullptr && fill(st, f) < 0) {
     awk_set_errno(st, errno);
     return -1;
