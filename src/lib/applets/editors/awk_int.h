@@ -417,6 +417,9 @@ void awk_split_f0(awk_state_t *st);
 awk_var_t *awk_field(awk_state_t *st, int idx);
 void awk_fields_resize(awk_state_t *st, int n);
 void awk_rebuild_f0(awk_state_t *st);
+// Whether [s, e) (after a '%', before the conversion letter) is flags, a
+// width and a precision in that order, as the C library's printf takes them.
+bool awk_spec_ok(const char *s, const char *e);
 int awk_toint(double d);
 int64_t awk_toll(double d);
 

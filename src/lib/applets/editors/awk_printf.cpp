@@ -77,6 +77,7 @@ void awk_printf(awk_state_t *st, awk_node_t *list, awk_obuf_t *out) {
       ob.add(s, (size_t)(end - s));
       break;
     }
+    if (clean) clean = awk_spec_ok(s + 1, p);
     char c = *p++;
     size_t plen = (size_t)(p - s);
     awk_tmp_t ta(st);

@@ -36,6 +36,20 @@ inline void special(awk_state_t *st, awk_var_t *v) {
 const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+}  // namespace
+
+bool awk_spec_ok(const char *s, const char *e) {
+  while (s < e && strchr("-+ #0", *s) && *s) s++;
+  while (s < e && *s >= '0' && *s <= '9') s++;
+  if (s < e && *s == '.') {
+    s++;
+    while (s < e && *s >= '0' && *s <= '9') s++;
+  }
+  return s == e;
+}
+
+namespace {
+
 // Accepts a format with exactly one conversion (flags, width and precision
 // only) ending the text, so that the C library reads one double argument.
 bool format_ok(const char *fmt, size_t n) {
@@ -47,8 +61,9 @@ bool format_ok(const char *fmt, size_t n) {
       continue;
     }
     i++;
+    size_t b = i;
     while (i < n && strchr("-+ #0123456789.", fmt[i]) && fmt[i]) i++;
-    if (i != n - 1) return false;
+    if (i != n - 1 || !awk_spec_ok(fmt + b, fmt + i)) return false;
     convs++;
   }
   return convs == 1;
