@@ -272,7 +272,7 @@ void call_function(awk_state_t *st, awk_node_t *op, awk_var_t *res) {
 }
 
 int getline_main(awk_state_t *st, awk_var_t *v) {
-  if (!st->input_opened || st->iF.f == nullptr) {
+  if (!st->input_opened || !st->iF.is_open) {
     if (!awk_next_input_file(st)) return -1;
   }
   for (;;) {

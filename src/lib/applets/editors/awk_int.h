@@ -108,6 +108,7 @@ struct awk_file_t {
   uint8_t eof;
   uint8_t is_std;
   uint8_t writing;
+  uint8_t is_open;  // the main input: an input is open
 };
 
 // Splitter: c is the single separator (0 each character, ' ' blank runs) or

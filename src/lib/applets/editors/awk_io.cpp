@@ -107,7 +107,7 @@ int close_file(awk_state_t *st, awk_file_t *f) {
 void awk_set_errno(awk_state_t *st, int e) { awk_setvar_i(st, st->intvar[ERRNO], e); }
 
 int awk_getrec(awk_state_t *st, awk_file_t *f, awk_var_t *v) {
-  if (!f->is_pipe && f->f == nullptr) return 0;  // the input was used up (by getline) and closed
+  if (f == &st->iF && !f->is_open) return 0;  // the input was used up (by getline) and closed
   if (f->buf == nullptr && fill(st, f) < 0) {
     awk_set_errno(st, errno);
     return -1;
@@ -197,6 +197,7 @@ int awk_next_input_file(awk_state_t *st) {
   awk_file_t *f = &st->iF;
   if (f->f != nullptr && f->f != qx_stdin) qx_fclose(f->f);
   f->f = nullptr;
+  f->is_open = 0;
   f->pos = f->len = 0;
   f->eof = 0;
   if (f->buf) f->buf[0] = 0;
@@ -218,6 +219,7 @@ int awk_next_input_file(awk_state_t *st) {
     }
     char *copy = awk_strndup(st, name, strlen(name));
     f->f = bb_xfopen_stdin(copy);
+    f->is_open = 1;
     awk_setvar_i(st, st->intvar[ARGIND], i);
     awk_setvar_s(st, st->intvar[FILENAME], copy, strlen(copy));
     awk_free(st, copy);
@@ -227,6 +229,7 @@ int awk_next_input_file(awk_state_t *st) {
   if (!st->input_opened) {
     st->input_opened = 1;
     f->f = qx_stdin;
+    f->is_open = 1;
     awk_setvar_s(st, st->intvar[FILENAME], "-", 1);
     return 1;
   }
@@ -346,6 +349,7 @@ void awk_close_all(awk_state_t *st) {
   awk_hash_clear(st, h);
   if (st->iF.f != nullptr && st->iF.f != qx_stdin) qx_fclose(st->iF.f);
   st->iF.f = nullptr;
+  st->iF.is_open = 0;
 }
 
 void awk_flush_all(awk_state_t *st) {

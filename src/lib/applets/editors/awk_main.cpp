@@ -82,7 +82,7 @@ void awk_record_loop(awk_state_t *st, bool single_input) {
   st->nextrec = 0;
   awk_var_t *f0 = st->intvar[F0], *nr = st->intvar[NR], *fnr = st->intvar[FNR];
   for (;;) {
-    if (st->iF.f == nullptr && !awk_next_input_file(st)) break;
+    if (!st->iF.is_open && !awk_next_input_file(st)) break;
     st->nextfile = 0;
     awk_setvar_i(st, fnr, 0);
     int r;
