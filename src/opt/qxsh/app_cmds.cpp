@@ -2,6 +2,7 @@
 // and as the first argument of applet mode, in the table's fixed order.
 #include "app_main.h"
 #include "applets/coreutils/coreutils.h"
+#include "applets/editors/editors.h"
 #include "applets/fileutils/fileutils.h"
 #include "applets/findutils/findutils.h"
 #include "applets/libbb/libbb.h"
@@ -25,6 +26,7 @@ APP_CMD(tr)
 APP_CMD(sort)
 APP_CMD(cmp)
 APP_CMD(uniq)
+APP_CMD(awk)
 APP_CMD(ls)
 APP_CMD(du)
 APP_CMD(tree)
@@ -47,6 +49,7 @@ const libsh_cmd_t app_cmds[] = {
     {"sort", app_cmd_sort, nullptr, "Sort lines of text files"},
     {"cmp", app_cmd_cmp, nullptr, "Compare two files byte by byte"},
     {"uniq", app_cmd_uniq, nullptr, "Report or omit repeated lines"},
+    {"awk", app_cmd_awk, nullptr, "Pattern scanning and processing language"},
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
     {"du", app_cmd_du, nullptr, "Estimate file space usage"},
     {"tree", app_cmd_tree, nullptr, "Display directories as trees"},
