@@ -4,6 +4,7 @@
 #include "applets/coreutils/coreutils.h"
 #include "applets/fileutils/fileutils.h"
 #include "applets/libbb/libbb.h"
+#include "liblue/lua_applet.h"
 
 static int app_cmd_cat(libsh_ctx *, int argc, char **argv) { return applet_run(cat_main, "cat", argc, argv); }
 static int app_cmd_od(libsh_ctx *, int argc, char **argv) { return applet_run(od_main, "od", argc, argv); }
@@ -12,6 +13,8 @@ static int app_cmd_cmp(libsh_ctx *, int argc, char **argv) { return applet_run(c
 static int app_cmd_ls(libsh_ctx *, int argc, char **argv) { return applet_run(ls_main, "ls", argc, argv); }
 static int app_cmd_du(libsh_ctx *, int argc, char **argv) { return applet_run(du_main, "du", argc, argv); }
 static int app_cmd_tree(libsh_ctx *, int argc, char **argv) { return applet_run(tree_main, "tree", argc, argv); }
+// The interpreter returns its own status and takes no --help of the runner.
+static int app_cmd_lua(libsh_ctx *, int argc, char **argv) { return lua_applet_main(argc, argv); }
 
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
@@ -21,5 +24,6 @@ const libsh_cmd_t app_cmds[] = {
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
     {"du", app_cmd_du, nullptr, "Estimate file space usage"},
     {"tree", app_cmd_tree, nullptr, "Display directories as trees"},
+    {"lua", app_cmd_lua, nullptr, "lua shell"},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -1,0 +1,13 @@
+// Shared pieces of the I/O library: the file check, the read formats and
+// the line iterator used by io.read, file:read, io.lines and file:lines.
+#pragma once
+#include "liblue/lualib/lua_api.h"
+
+// The stream of the file object at index 1; raises on a closed file.
+qxfile_t *lua_io_tofile(lua_State *L);
+// Closes the file object at index 1 through its close function.
+int lua_io_aux_close(lua_State *L);
+// Reads the formats from index first on; the results' count.
+int lua_io_g_read(lua_State *L, qxfile_t *f, int first);
+// Pushes the iterator over the file at index 1 with the formats after it.
+void lua_io_aux_lines(lua_State *L, bool toclose);
