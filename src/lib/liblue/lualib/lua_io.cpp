@@ -196,6 +196,7 @@ int f_lines(lua_State *L) {
 }
 
 int g_write(lua_State *L, qxfile_t *f, int arg) {
+  errno = 0;
   int nargs = lua_gettop(L) - arg;
   bool status = true;
   for (; nargs--; arg++) {
@@ -211,6 +212,7 @@ int g_write(lua_State *L, qxfile_t *f, int arg) {
     }
   }
   if (status) return 1;  // the file is on top
+  lua_io_set_errno(f, QXF_NO_WRITE);
   return luaL_fileresult(L, 0, nullptr);
 }
 

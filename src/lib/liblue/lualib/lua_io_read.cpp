@@ -1,6 +1,7 @@
 // The I/O library's reading: the formats "n", "l", "L", "a" and byte
 // counts over qxfile streams, and the iterator behind io.lines.
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -145,6 +146,7 @@ int lua_io_g_read(lua_State *L, qxfile_t *f, int first) {
   int n;
   bool success;
   qx_clearerr(f);
+  errno = 0;
   if (nargs == 0) {
     success = read_line(L, f, true);
     n = first + 1;
@@ -171,12 +173,20 @@ int lua_io_g_read(lua_State *L, qxfile_t *f, int first) {
       }
     }
   }
-  if (qx_ferror(f)) return luaL_fileresult(L, 0, nullptr);
+  if (qx_ferror(f)) {
+    lua_io_set_errno(f, QXF_NO_READ);
+    return luaL_fileresult(L, 0, nullptr);
+  }
   if (!success) {
     lua_pop(L, 1);
     luaL_pushfail(L);
   }
   return n - first;
+}
+
+void lua_io_set_errno(const qxfile_t *f, uint32_t refused) {
+  if (errno != 0) return;
+  errno = (f->flags & refused) ? EBADF : EIO;
 }
 
 void lua_io_aux_lines(lua_State *L, bool toclose) {
