@@ -10,6 +10,7 @@
 
 #include "liblue/lua_applet.h"
 #include "liblue/luabox.h"
+#include "liblue/lualib/lua_guard.h"
 #include "libpal/os/posix/os_env.h"
 
 namespace {
@@ -395,7 +396,7 @@ int lua_applet_main(int argc, char **argv) {
     message(argv[0], "cannot create state: not enough memory");
   } else {
     lua_gc(L, LUA_GCSTOP);
-    lua_pushcfunction(L, pmain);
+    lua_pushcfunction(L, lua_guarded<pmain>);
     lua_pushinteger(L, argc);
     lua_pushlightuserdata(L, argv);
     status = lua_pcall(L, 2, 1, 0);

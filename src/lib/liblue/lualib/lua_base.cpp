@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "liblue/lualib/lua_api.h"
+#include "liblue/lualib/lua_guard.h"
 
 namespace {
 
@@ -379,30 +380,30 @@ int b_tostring(lua_State *L) {
 }
 
 const luaL_Reg base_funcs[] = {
-    {"assert", b_assert},
-    {"collectgarbage", b_collectgarbage},
-    {"dofile", b_dofile},
-    {"error", b_error},
-    {"getmetatable", b_getmetatable},
-    {"ipairs", b_ipairs},
-    {"loadfile", b_loadfile},
-    {"load", b_load},
-    {"next", b_next},
-    {"pairs", b_pairs},
-    {"pcall", b_pcall},
-    {"print", b_print},
-    {"print2", luaB_print2},
-    {"warn", b_warn},
-    {"rawequal", b_rawequal},
-    {"rawlen", b_rawlen},
-    {"rawget", b_rawget},
-    {"rawset", b_rawset},
-    {"select", b_select},
-    {"setmetatable", b_setmetatable},
-    {"tonumber", b_tonumber},
-    {"tostring", b_tostring},
-    {"type", b_type},
-    {"xpcall", b_xpcall},
+    {"assert", lua_guarded<b_assert>},
+    {"collectgarbage", lua_guarded<b_collectgarbage>},
+    {"dofile", lua_guarded<b_dofile>},
+    {"error", lua_guarded<b_error>},
+    {"getmetatable", lua_guarded<b_getmetatable>},
+    {"ipairs", lua_guarded<b_ipairs>},
+    {"loadfile", lua_guarded<b_loadfile>},
+    {"load", lua_guarded<b_load>},
+    {"next", lua_guarded<b_next>},
+    {"pairs", lua_guarded<b_pairs>},
+    {"pcall", lua_guarded<b_pcall>},
+    {"print", lua_guarded<b_print>},
+    {"print2", lua_guarded<luaB_print2>},
+    {"warn", lua_guarded<b_warn>},
+    {"rawequal", lua_guarded<b_rawequal>},
+    {"rawlen", lua_guarded<b_rawlen>},
+    {"rawget", lua_guarded<b_rawget>},
+    {"rawset", lua_guarded<b_rawset>},
+    {"select", lua_guarded<b_select>},
+    {"setmetatable", lua_guarded<b_setmetatable>},
+    {"tonumber", lua_guarded<b_tonumber>},
+    {"tostring", lua_guarded<b_tostring>},
+    {"type", lua_guarded<b_type>},
+    {"xpcall", lua_guarded<b_xpcall>},
     {LUA_GNAME, nullptr},  // placeholders, set below
     {"_VERSION", nullptr},
     {nullptr, nullptr},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libpal/basic/verror.h"
+#include "liblue/lualib/lua_guard.h"
 #include "liblue/lualib/lua_io.h"
 
 namespace {
@@ -195,22 +196,46 @@ int f_lines(lua_State *L) {
   return 1;
 }
 
+// The pieces of one call are gathered in a small area and handed to the
+// stream together; a long string goes straight to it. A value that is no
+// string raises only after what came before it was written.
 int g_write(lua_State *L, qxfile_t *f, int arg) {
   errno = 0;
   int nargs = lua_gettop(L) - arg;
   bool status = true;
+  char area[1024];
+  size_t used = 0;
+  auto flush_area = [&]() {
+    if (used > 0) status = status && qx_fwrite(area, 1, used, f) == used;
+    used = 0;
+  };
   for (; nargs--; arg++) {
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-      char buf[64];
-      int len = lua_isinteger(L, arg) ? snprintf(buf, sizeof buf, LUA_INTEGER_FMT, (LUAI_UACINT)lua_tointeger(L, arg))
-                                      : snprintf(buf, sizeof buf, LUA_NUMBER_FMT, (LUAI_UACNUMBER)lua_tonumber(L, arg));
-      status = status && len > 0 && qx_fwrite(buf, 1, (size_t)len, f) == (size_t)len;
-    } else {
-      size_t l;
-      const char *s = luaL_checklstring(L, arg, &l);
-      status = status && (l == 0 || qx_fwrite(s, 1, l, f) == l);
+    int t = lua_type(L, arg);
+    if (t == LUA_TNUMBER) {
+      if (sizeof area - used < 64) flush_area();
+      int len = lua_isinteger(L, arg)
+                    ? snprintf(area + used, 64, LUA_INTEGER_FMT, (LUAI_UACINT)lua_tointeger(L, arg))
+                    : snprintf(area + used, 64, LUA_NUMBER_FMT, (LUAI_UACNUMBER)lua_tonumber(L, arg));
+      if (len > 0)
+        used += (size_t)len;
+      else
+        status = false;
+      continue;
     }
+    if (t != LUA_TSTRING) flush_area();  // the check below raises
+    size_t l;
+    const char *s = luaL_checklstring(L, arg, &l);
+    if (l > sizeof area - used) {
+      flush_area();
+      if (l >= sizeof area) {
+        status = status && qx_fwrite(s, 1, l, f) == l;
+        continue;
+      }
+    }
+    memcpy(area + used, s, l);
+    used += l;
   }
+  flush_area();
   if (status) return 1;  // the file is on top
   lua_io_set_errno(f, QXF_NO_WRITE);
   return luaL_fileresult(L, 0, nullptr);
@@ -262,14 +287,14 @@ int f_flush(lua_State *L) {
 }
 
 const luaL_Reg iolib[] = {
-    {"close", io_close}, {"flush", io_flush},     {"input", io_input}, {"lines", io_lines},
-    {"open", io_open},   {"output", io_output},   {"popen", io_popen}, {"read", io_read},
-    {"tmpfile", io_tmpfile}, {"type", io_type},   {"write", io_write}, {nullptr, nullptr},
+    {"close", lua_guarded<io_close>}, {"flush", lua_guarded<io_flush>},     {"input", lua_guarded<io_input>}, {"lines", lua_guarded<io_lines>},
+    {"open", lua_guarded<io_open>},   {"output", lua_guarded<io_output>},   {"popen", lua_guarded<io_popen>}, {"read", lua_guarded<io_read>},
+    {"tmpfile", lua_guarded<io_tmpfile>}, {"type", lua_guarded<io_type>},   {"write", lua_guarded<io_write>}, {nullptr, nullptr},
 };
 
 const luaL_Reg meth[] = {
-    {"read", f_read},   {"write", f_write},     {"lines", f_lines}, {"flush", f_flush},
-    {"seek", f_seek},   {"close", f_close},     {"setvbuf", f_setvbuf}, {nullptr, nullptr},
+    {"read", lua_guarded<f_read>},   {"write", lua_guarded<f_write>},     {"lines", lua_guarded<f_lines>}, {"flush", lua_guarded<f_flush>},
+    {"seek", lua_guarded<f_seek>},   {"close", lua_guarded<f_close>},     {"setvbuf", lua_guarded<f_setvbuf>}, {nullptr, nullptr},
 };
 
 const luaL_Reg metameth[] = {

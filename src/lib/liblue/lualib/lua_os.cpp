@@ -17,6 +17,7 @@
 #include "libpal/os/posix/pl_clock.h"
 #include "libpal/os/posix/pl_init.h"
 #include "liblue/lualib/lua_api.h"
+#include "liblue/lualib/lua_guard.h"
 
 namespace {
 
@@ -247,10 +248,10 @@ int os_tmpname_l(lua_State *L) {
 }
 
 const luaL_Reg os_funcs[] = {
-    {"sleep", os_sleep_l},     {"clock", os_clock_l},   {"date", os_date_l},         {"difftime", os_difftime_l},
-    {"execute", os_execute_l}, {"execute2", os_execute2_l}, {"exit", os_exit_l},     {"getenv", os_getenv_l},
-    {"remove", os_remove_l},   {"rename", os_rename_l}, {"setlocale", os_setlocale_l}, {"time", os_time_l},
-    {"tmpname", os_tmpname_l}, {nullptr, nullptr},
+    {"sleep", lua_guarded<os_sleep_l>},     {"clock", lua_guarded<os_clock_l>},   {"date", lua_guarded<os_date_l>},         {"difftime", lua_guarded<os_difftime_l>},
+    {"execute", lua_guarded<os_execute_l>}, {"execute2", lua_guarded<os_execute2_l>}, {"exit", lua_guarded<os_exit_l>},     {"getenv", lua_guarded<os_getenv_l>},
+    {"remove", lua_guarded<os_remove_l>},   {"rename", lua_guarded<os_rename_l>}, {"setlocale", lua_guarded<os_setlocale_l>}, {"time", lua_guarded<os_time_l>},
+    {"tmpname", lua_guarded<os_tmpname_l>}, {nullptr, nullptr},
 };
 
 }  // namespace

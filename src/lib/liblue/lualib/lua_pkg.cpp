@@ -5,6 +5,7 @@
 
 #include "libpal/os/posix/os_env.h"
 #include "liblue/lualib/lua_api.h"
+#include "liblue/lualib/lua_guard.h"
 
 namespace {
 
@@ -224,14 +225,15 @@ int ll_loadlib(lua_State *L) {
 }
 
 const luaL_Reg pk_funcs[] = {
-    {"loadlib", ll_loadlib}, {"searchpath", ll_searchpath},
+    {"loadlib", lua_guarded<ll_loadlib>}, {"searchpath", lua_guarded<ll_searchpath>},
     {"preload", nullptr},    {"cpath", nullptr},
     {"path", nullptr},       {"searchers", nullptr},
     {"loaded", nullptr},     {nullptr, nullptr},
 };
 
 void create_searchers(lua_State *L) {
-  static const lua_CFunction searchers[] = {searcher_preload, searcher_lua, searcher_c, searcher_croot, nullptr};
+  static const lua_CFunction searchers[] = {searcher_preload, lua_guarded<searcher_lua>, lua_guarded<searcher_c>,
+                                            lua_guarded<searcher_croot>, nullptr};
   lua_createtable(L, sizeof searchers / sizeof searchers[0] - 1, 0);
   for (int i = 0; searchers[i] != nullptr; i++) {
     lua_pushvalue(L, -2);  // the package table is each searcher's upvalue
@@ -256,7 +258,7 @@ extern "C" int luaopen_package(lua_State *L) {
   lua_setfield(L, -2, "preload");
   lua_pushglobaltable(L);
   lua_pushvalue(L, -2);
-  static const luaL_Reg ll_funcs[] = {{"require", ll_require}, {nullptr, nullptr}};
+  static const luaL_Reg ll_funcs[] = {{"require", lua_guarded<ll_require>}, {nullptr, nullptr}};
   luaL_setfuncs(L, ll_funcs, 1);  // require gets the package table as upvalue
   lua_pop(L, 1);
   return 1;
