@@ -5,8 +5,10 @@ error texts and statuses must be equal byte for byte. Also the read-eval-print
 loop over a pipe, line by line."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 EXE = os.environ["QXSH"]
@@ -123,6 +125,24 @@ class SameAsPeer(unittest.TestCase):
         for line in lines:  # the peer's echo of each line
             want = want.replace("> " + line + "\n", "> ", 1) if ("> " + line + "\n") in want else want
         self.assertEqual(rest, want)
+
+    def test_interrupt_stops_the_running_chunk(self):
+        # SIGINT while a chunk runs raises "interrupted!" inside it: the run
+        # reports it with its traceback and ends with status 1.
+        env = {"PATH": "/usr/bin:/bin", "LANG": "C", "QX_LOG_LEVEL": "info"}
+        if os.environ.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+        results = []
+        for cmd, exe in (([EXE, "lua", "-e", "print('go') io.stdout:flush() while true do end"], None),
+                         (["lua", "-e", "print('go') io.stdout:flush() while true do end"], PEER)):
+            p = subprocess.Popen(cmd, executable=exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            self.assertEqual(p.stdout.readline(), b"go\n")
+            time.sleep(0.2)
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=30)
+            results.append((p.returncode, err))
+        self.assertEqual(results[0], results[1])
+        self.assertTrue(results[0][1].startswith(b"lua: interrupted!\nstack traceback:\n\t(command line):1: in main chunk"), results[0])
 
 
 if __name__ == "__main__":
