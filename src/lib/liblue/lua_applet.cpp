@@ -332,6 +332,7 @@ void l_print(lua_State *L) {
 }
 
 void do_repl(lua_State *L) {
+  clearerr(stdin);  // an earlier run in this process may have met the end of input
   const char *oldprogname = g_progname;
   g_progname = nullptr;
   int status;
