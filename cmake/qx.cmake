@@ -1,11 +1,15 @@
 # Helpers that keep each library directory's CMakeLists.txt to one line.
 #
+# Prebuilt objects that belong in the core (a dependency's archive members)
+# are appended to the global property QX_EXTRA_OBJS.
+#
 # qx_library(name [LIBS lib...]) makes an object library of every .cpp/.c file
 # in the calling directory. All of them are gathered into one static library,
 # qxcore, because the platform layer, the logger and the shell call each other.
 
 set_property(GLOBAL PROPERTY QX_LIBS "")
 set_property(GLOBAL PROPERTY QX_LINK_LIBS "")
+set_property(GLOBAL PROPERTY QX_EXTRA_OBJS "")
 
 function(qx_library name)
   cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
@@ -25,7 +29,8 @@ endfunction()
 function(qx_core_library)
   get_property(libs GLOBAL PROPERTY QX_LIBS)
   get_property(links GLOBAL PROPERTY QX_LINK_LIBS)
-  set(objs "")
+  get_property(extra GLOBAL PROPERTY QX_EXTRA_OBJS)
+  set(objs ${extra})
   foreach(l IN LISTS libs)
     list(APPEND objs $<TARGET_OBJECTS:${l}>)
   endforeach()

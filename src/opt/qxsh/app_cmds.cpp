@@ -7,6 +7,7 @@
 #include "applets/findutils/findutils.h"
 #include "applets/libbb/libbb.h"
 #include "applets/miscutils/miscutils.h"
+#include "liblue/lua_applet.h"
 
 // app_cmd_NAME: the row's handler, one run of NAME_main through the runner.
 #define APP_CMD(name) \
@@ -34,6 +35,9 @@ APP_CMD(find)
 APP_CMD(sleep)
 APP_CMD(crond)
 
+// The Lua host is no applet of the runner: it ends through its own frame.
+static int app_cmd_lua(libsh_ctx *, int argc, char **argv) { return lua_applet_main(argc, argv); }
+
 const libsh_cmd_t app_cmds[] = {
     {"cat", app_cmd_cat, nullptr, "Concatenate and display files"},
     {"cp", app_cmd_cp, nullptr, "Copy files and directories"},
@@ -56,5 +60,6 @@ const libsh_cmd_t app_cmds[] = {
     {"find", app_cmd_find, nullptr, "Search for files in a directory hierarchy"},
     {"sleep", app_cmd_sleep, nullptr, "Delay for a specified time"},
     {"crond", app_cmd_crond, nullptr, "Unix scheduler for automating tasks"},
+    {"lua", app_cmd_lua, nullptr, "lua shell"},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -159,6 +159,30 @@ TEST(QxStream, GetlineGrowsAndDropsCrInTextMode) {
   qx_fclose(f);
 }
 
+TEST(QxStream, FgetlineStopsAfterLfOrAtTheBound) {
+  for (const char *mode : {"r", "rb"}) {
+    SCOPED_TRACE(mode);
+    bool text = mode[1] == 0;
+    FakeDev d;
+    d.data = std::string("a\r\nb\0c\n", 7) + std::string(40, 'y') + "\r\nend";
+    qxfile_t *f = qxtest::fake_stream(d, mode, 16);  // lines cross the buffer's refills
+    char buf[64];
+    size_t n = qx_fgetline(buf, sizeof buf, f);
+    EXPECT_EQ(std::string(buf, n), text ? "a\n" : "a\r\n");
+    n = qx_fgetline(buf, sizeof buf, f);
+    EXPECT_EQ(std::string(buf, n), std::string("b\0c\n", 4));  // a NUL byte is data
+    n = qx_fgetline(buf, 10, f);  // the bound: no LF yet
+    EXPECT_EQ(std::string(buf, n), std::string(10, 'y'));
+    n = qx_fgetline(buf, sizeof buf, f);
+    EXPECT_EQ(std::string(buf, n), std::string(30, 'y') + (text ? "\n" : "\r\n"));
+    n = qx_fgetline(buf, sizeof buf, f);
+    EXPECT_EQ(std::string(buf, n), "end");
+    EXPECT_EQ(qx_feof(f), 1);
+    EXPECT_EQ(qx_fgetline(buf, sizeof buf, f), 0u);
+    qx_fclose(f);
+  }
+}
+
 TEST(QxStream, PushBackLimitAndOrder) {
   FakeDev d;
   d.data = "XY";

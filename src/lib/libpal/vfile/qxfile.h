@@ -87,6 +87,10 @@ int qx_getchar();
 char *qx_fgets(char *buf, size_t n, qxfile_t *f);
 char *qx_gets(char *buf, size_t n);
 ssize_t qx_getline(char **line, size_t *cap, qxfile_t *f);
+// Up to n bytes of the current line into buf, its LF included (text streams
+// drop CR); the count stored. Fewer than n without a final LF means the end
+// of file or an error (see the flags).
+size_t qx_fgetline(char *buf, size_t n, qxfile_t *f);
 int qx_ungetc(int c, qxfile_t *f);
 
 size_t qx_fwrite(const void *data, size_t size, size_t count, qxfile_t *f);

@@ -173,6 +173,37 @@ char *qx_fgets(char *buf, size_t n, qxfile_t *f) {
 
 char *qx_gets(char *buf, size_t n) { return qx_fgets(buf, n, qx_stdin); }
 
+size_t qx_fgetline(char *buf, size_t n, qxfile_t *f) {
+  QX_GUARD(f);
+  PL_ASSERT_RET(buf || n == 0, 0);
+  auto *d = reinterpret_cast<uint8_t *>(buf);
+  size_t got = 0;
+  while (got < n) {
+    if (has_data(f)) {
+      const uint8_t *s = f->rpos;
+      size_t avail = (size_t)(f->rend - s);
+      auto *lf = static_cast<const uint8_t *>(memchr(s, '\n', avail));
+      const uint8_t *e = lf ? lf + 1 : f->rend;
+      if (is_text(f)) {
+        got += copy_drop_cr(d + got, n - got, s, e);
+      } else {
+        size_t m = (size_t)(e - s) < n - got ? (size_t)(e - s) : n - got;
+        memcpy(d + got, s, m);
+        s += m;
+        got += m;
+      }
+      f->rpos = const_cast<uint8_t *>(s);
+      if (lf && s == e) break;  // the whole line up to its LF is stored
+      continue;
+    }
+    int c = qxfile_getc_u(f);  // refills the buffer
+    if (c < 0) break;
+    d[got++] = (uint8_t)c;
+    if (c == '\n') break;
+  }
+  return got;
+}
+
 // Grows a line buffer by capacity / 4 + 64 steps until need bytes fit: the
 // same capacities that growing before each stored byte would give.
 static bool line_reserve(char **line, size_t *cap, size_t need) {
