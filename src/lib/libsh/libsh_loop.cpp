@@ -80,7 +80,14 @@ static const char *mode_text(int mode) {
 // Reads the next line into buf (LIBSH_LINE_SIZE bytes); the reader's result.
 static int loop_read(libsh_ctx *ctx, char *buf) {
   const int room = LIBSH_LINE_SIZE - 1;
-  if (ctx->mode != STDIO_MODE) return net_gets(ctx->conn, buf, room);
+  if (ctx->mode != STDIO_MODE) {
+    // An empty line reads as 1, so 0 is only the end of the peer's data
+    // (a pipe whose client has gone reads 0 for ever): the session ends. A
+    // truly empty line runs nothing, as on the terminal.
+    int ret = net_gets(ctx->conn, buf, room);
+    if (ret == 0) return -1;
+    return ret == 1 && buf[0] == 0 ? 0 : ret;
+  }
   if (g_cmd_str == nullptr) return libsh_readline(libsh_get_prompt(), buf, room);
   int ret = cmd_str_next(buf, room + 1);
   if (ret < 0) cmd_str_end(0);
