@@ -59,14 +59,23 @@ bool make_fifo(const char *path) {
 
 // Opens a FIFO end (waiting for the other end as FIFOs do); -1, logged with
 // the path, when the open fails or gives anything but the user's own FIFO.
+// The name is looked at before the open, so that another user's FIFO is
+// never waited on, and what the open gives must be the same FIFO.
 int open_end(const char *path, int flags) {
-  int fd;
-  do fd = open(path, flags | O_NOFOLLOW | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  struct stat before;
+  int fd = -1;
+  if (lstat(path, &before) == 0 && own_fifo(before)) {
+    do fd = open(path, flags | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd >= 0) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !own_fifo(st)) {
-      int e = errno;
+    int e = 0;
+    if (fstat(fd, &st) != 0)
+      e = errno;
+    else if (!own_fifo(st) || st.st_ino != before.st_ino || st.st_dev != before.st_dev)
+      e = EPERM;
+    if (e != 0) {
       close(fd);
       errno = e;
       fd = -1;
