@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -34,6 +38,8 @@ class Serial : public testing::Test {
     std::string out;
     char buf[64];
     while (out.size() < n) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 2000) != 1) break;  // nothing more is coming
       ssize_t r = read(master, buf, std::min(sizeof buf, n - out.size()));
       if (r <= 0) break;
       out.append(buf, (size_t)r);
@@ -111,4 +117,39 @@ TEST_F(Serial, AFailedWaitIsLogged) {
   char buf[4];
   EXPECT_EQ(os_serial_read(1 << 20, buf, 4, 0), -1);  // no such descriptor
   EXPECT_TRUE(log.Has(LOG_LV_ERR, "pal", "select error: "));
+}
+
+static void on_signal(int) {}
+
+// The port's buffer fills, the write blocks and a signal interrupts it: the
+// write goes on until every byte is out.
+TEST_F(Serial, AnInterruptedWriteCompletes) {
+  int fd = os_serial_open(device.c_str(), 9600);
+  ASSERT_GE(fd, 0);
+  struct sigaction sa{}, old{};
+  sa.sa_handler = on_signal;  // no SA_RESTART: the blocked write is cut short
+  sigaction(SIGUSR1, &sa, &old);
+  std::string data(64 * 1024, 0);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7);
+  // Fill the port first through a non-blocking open of its own, so that
+  // the write is cut before its first byte (EINTR, not a short count).
+  int filler = open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  size_t filled = 0;
+  for (ssize_t n; (n = write(filler, "f", 1)) == 1;) filled++;
+  close(filler);
+  const pthread_t writer = pthread_self();
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(writer, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    got = ReadMaster(filled + data.size());
+  });
+  EXPECT_EQ(os_serial_write(fd, data.data(), data.size()), (ssize_t)data.size());
+  reader.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  ASSERT_EQ(got.size(), filled + data.size());
+  EXPECT_TRUE(got.substr(filled) == data);
+  os_serial_close(fd);
 }
