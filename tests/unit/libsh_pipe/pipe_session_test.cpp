@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/log_hook.h"
+#include "libnet/net_conn.h"
 #include "libpal/os/posix/os_npipe.h"
 #include "libsh/libsh_cmd.h"
 #include "libsh/libsh_loop.h"
@@ -47,19 +48,28 @@ class PipeSession : public testing::Test {
     cli = os_name_pipe_cli_open(name.c_str());
     ASSERT_NE(cli, nullptr);
   }
+  // The client side goes through a connection of the pipe-client type.
+  net_conn_t Conn() {
+    net_conn_t c{};
+    c.type = NET_PIPE_CLI_TYPE;
+    c.handle = cli;
+    return c;
+  }
   void Send(const std::string &text) {
-    ASSERT_EQ(os_name_pipe_cli_write(cli, text.data(), text.size()), (ssize_t)text.size());
+    net_conn_t c = Conn();
+    ASSERT_EQ(net_write(&c, text.data(), (int)text.size()), (int)text.size());
   }
   // One command's answer: the bytes up to its end byte; "<end>" when the
   // session closed its side first.
   std::string Answer() {
     std::string out;
-    char c;
+    net_conn_t conn = Conn();
     for (;;) {
-      ssize_t n = os_name_pipe_cli_read(cli, &c, 1);
-      if (n <= 0) return out + "<end>";
+      int got;
+      int c = net_getc(&conn, &got);
+      if (c < 0 || !got) return out + "<end>";
       if (c == 0) return out;
-      out += c;
+      out += (char)c;
     }
   }
 };
@@ -127,4 +137,20 @@ TEST_F(PipeSession, PlantedNamesAreRefused) {
     ASSERT_EQ(lstat(planted.c_str(), &st), 0);
     EXPECT_FALSE(S_ISFIFO(st.st_mode));  // left as it was
   }
+}
+
+// Without a client a server connection neither reads nor writes (nothing
+// blocks), and closing the connection leaves the server to its owner.
+TEST_F(PipeSession, ServerConnectionWithoutClient) {
+  os_name_pipe_srv_t *srv = os_name_pipe_srv_open(name.c_str());
+  ASSERT_NE(srv, nullptr);
+  net_conn_t c{};
+  c.type = NET_PIPE_SRV_TYPE;
+  c.handle = srv;
+  char buf[4];
+  EXPECT_EQ(net_read(&c, buf, sizeof buf), -1);
+  EXPECT_EQ(net_write(&c, "x", 1), -1);
+  EXPECT_EQ(net_close(&c), 0);
+  EXPECT_EQ(c.handle, srv);
+  os_name_pipe_srv_close(srv);
 }
