@@ -73,11 +73,19 @@ TEST_F(Npipe, ServerMakesOwnerOnlyFifosWhateverTheUmask) {
     }
     EXPECT_EQ(os_name_pipe_srv_close(srv), 0);  // never connected: no descriptor
   }
-  // A FIFO of the user's own that others may use is taken over, owner-only.
+  // A FIFO of the user's own that others could open is made anew, owner-only
+  // (someone may hold the old one open).
   chmod(p0.c_str(), 0666);
+  struct stat before{};
+  ASSERT_EQ(lstat(p0.c_str(), &before), 0);
+  int held = open(p0.c_str(), O_RDWR | O_NONBLOCK);
   os_name_pipe_srv_t *srv = os_name_pipe_srv_open(name.c_str());
   ASSERT_NE(srv, nullptr);
   EXPECT_EQ(mode_of(p0) & 07777, 0600u);
+  struct stat after{};
+  ASSERT_EQ(lstat(p0.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  close(held);
   EXPECT_EQ(os_name_pipe_srv_kill(srv), -1);
   EXPECT_EQ(os_name_pipe_srv_check(srv), 0);
   os_name_pipe_srv_close(srv);

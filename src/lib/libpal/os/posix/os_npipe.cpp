@@ -45,16 +45,23 @@ bool own_fifo(const struct stat &st) {
   return false;
 }
 
-// Makes the FIFO (an existing one is fine) and leaves it owner-only; false
-// (errno set) when the name is held by anything but the user's own FIFO.
+// Makes the FIFO (an existing one of the user's own is fine) and leaves it
+// owner-only; false (errno set) when the name is held by anything else.
 bool make_fifo(const char *path) {
-  if (mkfifo(path, kFifoMode) != 0 && errno != EEXIST) return false;
+  bool made = mkfifo(path, kFifoMode) == 0;
+  if (!made && errno != EEXIST) return false;
   struct stat st;
   if (lstat(path, &st) != 0 || !own_fifo(st)) return false;
-  // The directory is sticky: no other user can put anything in its place
-  // between the test above and this change.
-  if ((st.st_mode & 07777) != kFifoMode && chmod(path, kFifoMode) != 0) return false;
-  return true;
+  if ((st.st_mode & 07777) == kFifoMode) return true;
+  // An existing FIFO that others could open may already be held open by
+  // them: it is made anew rather than narrowed.
+  if (!made && (st.st_mode & 077) != 0) {
+    if (unlink(path) != 0 || mkfifo(path, kFifoMode) != 0 || lstat(path, &st) != 0 || !own_fifo(st)) return false;
+    if ((st.st_mode & 07777) == kFifoMode) return true;
+  }
+  // The umask took bits the owner needs. The directory is sticky: no other
+  // user can put anything in the FIFO's place before this change.
+  return chmod(path, kFifoMode) == 0;
 }
 
 // Opens a FIFO end (waiting for the other end as FIFOs do); -1, logged with
