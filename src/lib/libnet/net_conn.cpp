@@ -7,6 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "liblog/log2.h"
+#include "libpal/os/posix/os_npipe.h"
+
 // The errno of the first failed write of the standard output, 0 while none failed.
 static int g_stdio_errno;
 
@@ -38,6 +41,46 @@ int net_stdio_errno() { return g_stdio_errno; }
 // connection leaves them open.
 static int close_keep_handle(net_conn_t *) { return 0; }
 
+// The named-pipe types: the handle is the server or client record. A
+// server reads and writes only with a client connected; its failures are
+// logged and give 0, which a reader takes for the end of the client's data.
+static int npipe_read(net_conn_t *nc, void *buf, int n) {
+  if (nc->type == NET_PIPE_SRV_TYPE) {
+    auto *srv = static_cast<os_name_pipe_srv_t *>(nc->handle);
+    if (srv == nullptr || srv->rfd <= 0 || os_name_pipe_srv_check(srv) != 0) return -1;
+    ssize_t r = os_name_pipe_srv_read(srv, buf, (size_t)n);
+    if (r < 0) {
+      PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "net", "os_name_pipe_srv_read error: ");
+      return 0;
+    }
+    return (int)r;
+  }
+  auto *cli = static_cast<os_name_pipe_cli_t *>(nc->handle);
+  if (cli == nullptr) return -1;
+  return (int)os_name_pipe_cli_read(cli, buf, (size_t)n);
+}
+
+static int npipe_write(net_conn_t *nc, const void *data, int n) {
+  if (nc->type == NET_PIPE_SRV_TYPE) {
+    auto *srv = static_cast<os_name_pipe_srv_t *>(nc->handle);
+    if (srv == nullptr || srv->wfd <= 0 || os_name_pipe_srv_check(srv) != 0) return -1;
+    ssize_t r = os_name_pipe_srv_write(srv, data, (size_t)n);
+    if (r < 0) {
+      PL_LOG(LOG_LV_ERR | LOG_FLAG_ERRNO, "net", "os_name_pipe_srv_write error: ");
+      return 0;
+    }
+    return (int)r;
+  }
+  auto *cli = static_cast<os_name_pipe_cli_t *>(nc->handle);
+  if (cli == nullptr) return -1;
+  return (int)os_name_pipe_cli_write(cli, data, (size_t)n);
+}
+
+int net_pipe_wait_client(net_conn_t *nc) {
+  if (nc == nullptr || nc->type != NET_PIPE_SRV_TYPE || nc->handle == nullptr) return -1;
+  return os_name_pipe_srv_is_connect(static_cast<os_name_pipe_srv_t *>(nc->handle)) ? 0 : -1;
+}
+
 namespace {
 
 // What one type of connection does; a null operation fails with -1.
@@ -54,8 +97,8 @@ struct net_type_row_t {
 
 constexpr net_type_row_t kTypes[] = {
     {NET_STDIO_TYPE, {.read = stdio_read, .write = stdio_write, .close = close_keep_handle}},
-    {NET_PIPE_SRV_TYPE, {.read = nullptr, .write = nullptr, .close = close_keep_handle}},
-    {NET_PIPE_CLI_TYPE, {.read = nullptr, .write = nullptr, .close = close_keep_handle}},
+    {NET_PIPE_SRV_TYPE, {.read = npipe_read, .write = npipe_write, .close = close_keep_handle}},
+    {NET_PIPE_CLI_TYPE, {.read = npipe_read, .write = npipe_write, .close = close_keep_handle}},
 };
 
 constexpr net_ops_t kNone = {.read = nullptr, .write = nullptr, .close = nullptr};

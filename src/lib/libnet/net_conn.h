@@ -1,7 +1,7 @@
 // Connections: a typed byte channel under a shell session (socket, stdio,
 // named pipe, serial port, memory pipe) with read, write and close by type.
 //
-// Uses: the platform layer (libpal) only. Each connection type is one row of
+// Uses: the platform layer (libpal) and the log call (liblog/log2.h). Each connection type is one row of
 // operations (read, write, close) in net_conn.cpp, filled by field name.
 #pragma once
 #include <cstddef>
@@ -45,6 +45,10 @@ int net_exit();
 // The errno of the first write to the standard output that failed through a
 // stdio connection; 0 while none failed.
 int net_stdio_errno();
+
+// A named-pipe server connection: waits until a client has connected; 0, or
+// -1 when none could connect.
+int net_pipe_wait_client(net_conn_t *nc);
 
 // Bytes read, 0 at the end of data, or -1.
 int net_read(net_conn_t *nc, void *buf, int n);

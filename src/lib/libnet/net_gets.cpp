@@ -5,6 +5,7 @@
 static int gets_imp(net_conn_t *nc, char *buf, int size, bool lf_ends) {
   if (nc == nullptr || buf == nullptr || size < 1) return -1;
   buf[0] = 0;
+  if (nc->type == NET_PIPE_SRV_TYPE && net_pipe_wait_client(nc) != 0) return -1;
   int n = 0;
   bool ended = false;  // a terminator, not the end of data, closed the line
   for (;;) {

@@ -36,6 +36,13 @@ int libsh_run();
 // Runs the ";"-separated fields of text, then ends the process (status 0, or
 // 1 for a field longer than a command line); returns only after `quit`.
 int libsh_run_string(const char *text);
+// A session over the named-pipe server of name: it waits for a client, runs
+// the client's lines and ends when the client leaves or quits. 0, or -1
+// (logged) when the server cannot be opened.
+int libsh_pipe_loop(const char *name);
+// Asks the session's server to stop (not possible on this system: -1, the
+// session goes on); 0 without a session.
+int libsh_pipe_exit();
 // Applet mode: one command from an argument vector, no alias, assignment,
 // ";" or end byte. The command's status.
 int libsh_exec_argv(int argc, char **argv);
