@@ -1,0 +1,5 @@
+// The search utilities' entries, called through the applet runner with the
+// shell's argument vector (argv[0] the applet name).
+#pragma once
+
+int grep_main(int argc, char **argv);
