@@ -55,6 +55,8 @@ int run_step(void *a1, void *a2) {
   auto *s = static_cast<sed_state_t *>(a1);
   auto *req = static_cast<bb_sed_req_t *>(a2);
   sed_run(s, req->input);
+  for (sed_wfile_t *w = s->wfiles; w; w = w->next)
+    if (w->stream && qx_fflush(w->stream) != 0) bb_simple_error_msg_and_die2(s, "write error");
   return 0;
 }
 

@@ -74,7 +74,7 @@ void edit_in_place(sed_state_t *s, const char *name, const char *suffix) {
   std::string tmpl = std::string(name) + "XXXXXX";
   char *tmp = static_cast<char *>(bb_xmemdup(tmpl.c_str(), tmpl.size() + 1));
   int fd = mkstemp(tmp);
-  if (fd < 0) bb_perror_msg_and_die("can't create temp file '%s'", tmp);
+  if (fd < 0) bb_perror_msg_and_die("can't create temp file '%s'", tmpl.c_str());
   if (fchmod(fd, st.st_mode & 07777) != 0 || (fchown(fd, st.st_uid, st.st_gid) != 0 && geteuid() == 0)) {
     int err = errno;
     close(fd);
@@ -161,5 +161,7 @@ int sed_main(int argc, char **argv) {
     }
   }
   if (qx_fflush(qx_stdout) != 0) write_error(s);
+  for (sed_wfile_t *w = s->wfiles; w; w = w->next)
+    if (w->stream && qx_fflush(w->stream) != 0) write_error(s);
   return s->exit_code;
 }
