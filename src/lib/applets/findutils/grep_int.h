@@ -63,7 +63,8 @@ struct grep_run_t {
   bool invert = false;
   bool print_filename = false;
   bool open_error = false;
-  bool match_nothing = false;  // -f gave no pattern at all
+  bool match_nothing = false;
+  bool context_printed = false;  // a line was written with context on  // -f gave no pattern at all
   int regex_flags = 0;
   std::vector<std::unique_ptr<grep_pattern_t>> patterns;
   const char *cur_name = nullptr;

@@ -145,16 +145,21 @@ struct file_scan {
   int64_t last_printed = 0;  // line number of the last line written (context)
   int after_left = 0;
   bool draining = false;      // -m reached: only trailing context follows
-  bool printed_any = false;
   bool context = false;
 
   explicit file_scan(grep_run_t &r) : run(r) { context = (r.after || r.before) && !(r.opts & (GREP_o | GREP_c | GREP_l | GREP_L | GREP_q)); }
 
+  // "--" before a group that does not follow the last printed line (of
+  // this file or an earlier one).
+  void separate(int64_t no) {
+    if (run.context_printed && (last_printed == 0 || no > last_printed + 1)) put(run, "--\n", 3);
+    run.context_printed = true;
+  }
+
   void put_context(const char *s, size_t n, int64_t no) {
-    if (printed_any && last_printed && no > last_printed + 1) put(run, "--\n", 3);
+    separate(no);
     put_line(run, no, '-', s, n);
     last_printed = no;
-    printed_any = true;
   }
 
   // A line that is not selected.
@@ -188,10 +193,9 @@ struct file_scan {
       } else if (context) {
         for (auto &bl : run.before_lines) put_context(bl.first.data(), bl.first.size(), bl.second);
         run.before_lines.clear();
-        if (printed_any && last_printed && lineno > last_printed + 1) put(run, "--\n", 3);
+        separate(lineno);
         put_line(run, lineno, ':', s, n);
         last_printed = lineno;
-        printed_any = true;
         after_left = run.after;
       } else {
         put_line(run, lineno, ':', s, n);
