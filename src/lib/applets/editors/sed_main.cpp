@@ -46,13 +46,18 @@ void keep_temp_files() {}
 }
 
 void add_script_file(sed_state_t *s, const char *name) {
-  qxfile_t *f = bb_xfopen_stdin(name);
-  while (char *line = bb_xmalloc_fgetline(f)) {
+  // released on every way out: a script error ends the run from inside
+  struct script_file {
+    qxfile_t *f;
+    ~script_file() {
+      if (f != qx_stdin) qx_fclose(f);
+      else qx_clearerr(f);
+    }
+  } sf{bb_xfopen_stdin(name)};
+  while (char *line = bb_xmalloc_fgetline(sf.f)) {
     sed_add_cmd(s, line);
     bb_free(line);
   }
-  if (f != qx_stdin) qx_fclose(f);
-  else qx_clearerr(f);
 }
 
 // Edits one file: the output goes to a temporary file beside it, with its

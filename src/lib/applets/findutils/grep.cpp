@@ -69,9 +69,12 @@ int grep_path(grep_run_t &run, const char *path) {
     run.open_error = true;
     return 0;
   }
-  int r = grep_stream(run, f, path);
-  qx_fclose(f);
-  return r;
+  // closed on every way out: -q and a bad expression end the run from inside
+  struct closer {
+    qxfile_t *f;
+    ~closer() { qx_fclose(f); }
+  } c{f};
+  return grep_stream(run, f, path);
 }
 
 grep_run_t *g_walk_run;  // the run a directory walk belongs to

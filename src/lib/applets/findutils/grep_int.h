@@ -75,7 +75,8 @@ struct grep_run_t {
   bool pre_fold = false;
 
   std::string out;      // pending standard output
-  std::string fold;     // folded text of the region or line being searched
+  std::string fold;       // folded text of the region the prefilter searches
+  std::string line_fold;  // folded text of the line being matched
   std::vector<char> buf;  // input chunk
   std::deque<std::pair<std::string, int64_t>> before_lines;  // -B context
 };

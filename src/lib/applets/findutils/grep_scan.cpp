@@ -74,9 +74,9 @@ int line_match(grep_run_t &run, const char *s, size_t n) {
     bool hit;
     if (run.opts & GREP_F) {
       if ((run.opts & GREP_i) && !folded) {
-        run.fold.resize(n);
-        re_fold_lower(run.fold.data(), s, n);
-        hay = run.fold.data();
+        run.line_fold.resize(n);
+        re_fold_lower(run.line_fold.data(), s, n);
+        hay = run.line_fold.data();
         folded = true;
       }
       hit = fixed_matches(run, p, s, n, hay);
@@ -245,6 +245,18 @@ struct file_scan {
     return verdict::go_on;
   }
 
+  // Matches and handles the line [s, le). The line's end byte (its line
+  // feed, or the NUL after the chunk) is a NUL meanwhile, so that nothing
+  // the expression engine does can run past the line.
+  verdict candidate(const char *s, const char *le) {
+    char *end = const_cast<char *>(le);
+    const char saved = *end;
+    *end = '\0';
+    verdict v = line(s, (size_t)(le - s), line_match(run, s, (size_t)(le - s)));
+    *end = saved;
+    return v;
+  }
+
   // Complete lines in [b, e); the last one may lack its line feed only at
   // the end of the input.
   verdict region(const char *b, const char *e) {
@@ -271,14 +283,14 @@ struct file_scan {
         }
         auto *lf = static_cast<const char *>(memchr(q, '\n', (size_t)(e - q)));
         const char *le = lf ? lf : e;
-        verdict v = line(ls, (size_t)(le - ls), line_match(run, ls, (size_t)(le - ls)));
+        verdict v = candidate(ls, le);
         if (v != verdict::go_on) return v;
         p = le + 1;
         continue;
       }
       auto *lf = static_cast<const char *>(memchr(p, '\n', (size_t)(e - p)));
       const char *le = lf ? lf : e;
-      verdict v = line(p, (size_t)(le - p), draining ? -1 : line_match(run, p, (size_t)(le - p)));
+      verdict v = draining ? line(p, (size_t)(le - p), -1) : candidate(p, le);
       if (v != verdict::go_on) return v;
       p = le + 1;
     }
@@ -303,18 +315,22 @@ int grep_file(grep_run_t &run, qxfile_t *f) {
   run.before_lines.clear();
   verdict v = verdict::go_on;
   if (run.max_count != 0) {
+    // The chunk always has a NUL byte after its data: the expression engine
+    // is given lengths, but some of its callers' checks read up to a NUL.
     std::vector<char> &buf = run.buf;
-    if (buf.size() < 256 * 1024) buf.resize(256 * 1024);
+    if (buf.size() < 256 * 1024 + 1) buf.resize(256 * 1024 + 1);
     size_t used = 0;
     for (;;) {
-      if (used == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
-      size_t got = qx_fread(buf.data() + used, 1, buf.size() - used, f);
+      if (used == buf.size() - 1) buf.resize((buf.size() - 1) * 2 + 1);  // a line longer than the buffer
+      size_t got = qx_fread(buf.data() + used, 1, buf.size() - 1 - used, f);
       if (got == 0) {
+        buf[used] = '\0';
         if (used) v = sc.region(buf.data(), buf.data() + used);
         break;
       }
       const char *b = buf.data();
       size_t end = used + got;
+      buf[end] = '\0';
       auto *last = static_cast<const char *>(memrchr(b + used, '\n', got));
       used = end;
       if (last == nullptr) continue;
