@@ -13,7 +13,6 @@ RUNS=${3:-3}
 DIR=${SED_GREP_BENCH_DIR:-${TMPDIR:-/tmp}/qxsh_sed_grep_bench}/scale-$SCALE
 export LC_ALL=C
 [ -x "$QXSH" ] || { echo "sed_grep_bench: no program at $QXSH" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "sed_grep_bench: /usr/bin/time is missing (scripts/install-deps)" >&2; exit 1; }
 mkdir -p "$DIR"
 
 mb() { awk -v s="$SCALE" -v m="$1" 'BEGIN { printf "%d", s * m * 1048576 }'; }
@@ -82,15 +81,16 @@ with open(sys.argv[1], "w") as f:
     f.write("\n".join(words) + "\n")
 EOF
 
-# ---- one measurement: best elapsed seconds of RUNS runs, output to a file ----
+# ---- one measurement: best elapsed seconds of RUNS runs (nanosecond clock), output to a file ----
 measure() {  # out-file command...
   out=$1; shift
   best=""
   i=0
   while [ $i -lt "$RUNS" ]; do
-    /usr/bin/time -f "%e" -o "$DIR/.time" "$@" > "$out" || true
-    t=$(tail -n 1 "$DIR/.time")
-    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    t0=$(date +%s%N)
+    "$@" > "$out" || true
+    t1=$(date +%s%N)
+    best=$(awk -v a="$best" -v b="$(( t1 - t0 ))" 'BEGIN { b /= 1e9; print (a == "" || b < a) ? b : a }')
     i=$((i + 1))
   done
   echo "$best"

@@ -266,6 +266,9 @@ bool substitute(sed_state_t *s, sed_cmd_t *c) {
   if (!sed_regexec(s, re, line, len, 0, false, s->slots, 10)) return false;
   std::string &o = s->obuf;
   o.clear();
+  // Room for the usual outcome at once, so a long line is not grown by
+  // repeated copying; more still doubles.
+  if (o.capacity() < len + len / 8 + 64) o.reserve(len + len / 8 + 64);
   size_t start = 0;      // bytes before this are in o
   size_t last_end = SIZE_MAX;  // where the last non-empty match ended
   int count = 0;

@@ -80,7 +80,8 @@ void edit_in_place(sed_state_t *s, const char *name, const char *suffix) {
   char *tmp = static_cast<char *>(bb_xmemdup(tmpl.c_str(), tmpl.size() + 1));
   int fd = mkstemp(tmp);
   if (fd < 0) bb_perror_msg_and_die("can't create temp file '%s'", tmpl.c_str());
-  if (fchmod(fd, st.st_mode & 07777) != 0 || (fchown(fd, st.st_uid, st.st_gid) != 0 && geteuid() == 0)) {
+  // Owner first: changing it clears the set-id bits that the mode restores.
+  if ((fchown(fd, st.st_uid, st.st_gid) != 0 && geteuid() == 0) || fchmod(fd, st.st_mode & 07777) != 0) {
     int err = errno;
     close(fd);
     unlink(tmp);

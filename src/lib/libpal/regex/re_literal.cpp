@@ -182,8 +182,23 @@ re_literal_info re_literal_analyse(std::string_view pattern, bool extended) {
   return info;
 }
 
+// Eight bytes at a time: a byte gets 0x20 added when it lies in 'A'..'Z'
+// (the high-bit tests of the two comparisons never carry between bytes,
+// since every byte's high bit is cleared first).
 void re_fold_lower(char *dst, const char *src, size_t n) {
-  for (size_t i = 0; i < n; i++) {
+  constexpr uint64_t k7f = 0x7f7f7f7f7f7f7f7full, k80 = 0x8080808080808080ull;
+  constexpr uint64_t kGeA = 0x0101010101010101ull * (0x80 - 'A');
+  constexpr uint64_t kGtZ = 0x0101010101010101ull * (0x7f - 'Z');
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    memcpy(&x, src + i, 8);
+    uint64_t low = x & k7f;
+    uint64_t upper = (low + kGeA) & ~(low + kGtZ) & ~x & k80;
+    x |= upper >> 2;
+    memcpy(dst + i, &x, 8);
+  }
+  for (; i < n; i++) {
     unsigned char c = (unsigned char)src[i];
     dst[i] = (char)(c + ((unsigned char)(c - 'A') < 26 ? 32 : 0));
   }
