@@ -10,6 +10,7 @@
 #include "applets/findutils/grep_int.h"
 #include "applets/libbb/bb_io.h"
 #include "applets/libbb/bb_llist.h"
+#include "applets/libbb/bb_str.h"
 #include "applets/libbb/bb_sys.h"
 #include "applets/libbb/libbb.h"
 #include "libpal/os/posix/os_stat.h"
@@ -138,6 +139,13 @@ int grep_main(int argc, char **argv) {
       p->lit = re_lit_search((o & GREP_i) ? p->folded : p->text);
     }
   }
+  // Every expression is compiled before any input is read, so a bad one is
+  // reported even when no line would reach it.
+  if (!(o & GREP_F))
+    for (auto &p : run.patterns) {
+      bb_xregcomp(&p->re, p->text.c_str(), run.regex_flags);
+      p->compiled = true;
+    }
   grep_setup_prefilter(run);
 
   run.print_filename = argv[0] != nullptr && argv[1] != nullptr;
