@@ -14,7 +14,7 @@ namespace {
 // ---- input ----
 
 bool is_stdin_name(const char *name) {
-  return name == bb_msg_standard_input || strcmp(name, "-") == 0 || strcmp(name, bb_msg_standard_input) == 0;
+  return name == bb_msg_standard_input || strcmp(name, "-") == 0;
 }
 
 // One line from a stream, up to a line feed or a NUL byte (neither kept);

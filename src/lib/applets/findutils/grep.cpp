@@ -81,21 +81,21 @@ int grep_path(grep_run_t &run, const char *path) {
 grep_run_t *g_walk_run;  // the run a directory walk belongs to
 bool g_walk_found;
 
+// Only regular files are read in a walk (a FIFO found there would block,
+// a device is no text); a link counts as what it points to.
 int walk_file(bb_recursive_state_t *, const char *path, const os_stat_t *st) {
   grep_run_t &run = *g_walk_run;
-  if (S_ISLNK(st->mode)) {
-    os_stat_t target;
-    if (os_stat(path, &target) != 0) {
-      int err = errno;
-      grep_flush(run);
-      if (!(run.opts & GREP_s)) {
-        errno = err;
-        bb_simple_perror_msg(path);
-      }
-      return 1;
+  os_stat_t target = *st;
+  if (S_ISLNK(st->mode) && os_stat(path, &target) != 0) {
+    int err = errno;
+    grep_flush(run);
+    if (!(run.opts & GREP_s)) {
+      errno = err;
+      bb_simple_perror_msg(path);
     }
-    if (S_ISDIR(target.mode)) return 1;
+    return 1;
   }
+  if (!S_ISREG(target.mode)) return 1;
   if (grep_path(run, path)) g_walk_found = true;
   return 1;
 }
