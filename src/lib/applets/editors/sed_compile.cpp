@@ -249,7 +249,7 @@ void read_s(cursor &c, sed_cmd_t *cmd) {
       continue;
     }
     switch (ch) {
-      case 'g': cmd->which_match = 0; break;
+      case 'g': cmd->flags |= SED_CMD_SUB_G; break;
       case 'p': cmd->flags |= SED_CMD_SUB_P; break;
       case 'I':
       case 'i': icase = true; break;

@@ -271,6 +271,8 @@ bool substitute(sed_state_t *s, sed_cmd_t *c) {
   if (o.capacity() < len + len / 8 + 64) o.reserve(len + len / 8 + 64);
   size_t start = 0;      // bytes before this are in o
   size_t last_end = SIZE_MAX;  // where the last non-empty match ended
+  const int wanted = c->which_match ? c->which_match : 1;
+  const bool every = c->which_match == 0 || (c->flags & SED_CMD_SUB_G);
   int count = 0;
   bool replaced = false;
   for (;;) {
@@ -279,18 +281,18 @@ bool substitute(sed_state_t *s, sed_cmd_t *c) {
       // an empty match where a non-empty one ended: neither replaced nor counted
       o.append(line + start, so - start);
       start = so;
-    } else if (c->which_match != 0 && ++count < c->which_match) {
+    } else if (++count < wanted) {
       o.append(line + start, eo - start);
       start = eo;
       if (so != eo) last_end = eo;
     } else {
-      if (c->which_match == 0) ++count;
+      if (count > wanted) count = wanted;  // no overflow on very long lines
       o.append(line + start, so - start);
       append_replacement(s, c, line);
       replaced = true;
       start = eo;
       if (so != eo) last_end = eo;
-      if (c->which_match != 0) break;
+      if (!every) break;
     }
     if (so == eo) {  // step over one byte so the search moves on
       if (start < len) o += line[start];

@@ -39,6 +39,7 @@ enum : uint8_t {
   SED_CMD_SUB_P = 4,     // s flag p
   SED_CMD_BEG_PREV = 8,  // the first address is the empty expression
   SED_CMD_END_PREV = 16,
+  SED_CMD_SUB_G = 32,    // s flag g: the wanted match and every later one
 };
 
 // Line numbers: 0 none, -1 the last line, -2 a numeric range already
@@ -53,7 +54,7 @@ struct sed_cmd_t {
   sed_wfile_t *sw_file;
   char *string;  // label, file name, a/i/c text, y table (256 bytes) or s replacement
   size_t string_len;
-  int which_match;  // s: 0 all, else the n-th
+  int which_match;  // s: the wanted match, from 1 (0: every match)
   uint8_t flags;
   char sw_eol;
   char cmd;
