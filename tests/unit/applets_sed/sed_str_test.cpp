@@ -148,3 +148,47 @@ TEST(SedStr, LongLineWithManySubstitutions) {
 }
 
 }  // namespace
+
+namespace {
+
+int Collect(const char *text, int, void *ctx) {
+  static_cast<std::string *>(ctx)->append(text);
+  return 0;
+}
+
+TEST(SedApi, FileListOneStreamOrOnePassPerFile) {
+  char p1[] = "/tmp/qxsedf1XXXXXX", p2[] = "/tmp/qxsedf2XXXXXX";
+  for (char *p : {p1, p2}) {
+    int fd = mkstemp(p);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "a\nb\n", 4), 4);
+    close(fd);
+  }
+  const char *files[] = {p1, p2, nullptr};
+  for (uint32_t flags : {0u, 1u}) {
+    std::string out;
+    bb_sed_req_t req{};
+    req.flags = flags;
+    req.script = "1s/^/first /;$s/$/ last/";
+    req.files = files;
+    req.output_cb = Collect;
+    req.out_ctx = &out;
+    EXPECT_EQ(sed_api_run(&req), 0);
+    EXPECT_EQ(out, flags ? "first a\nb last\nfirst a\nb last\n" : "first a\nb\na\nb last\n") << flags;
+  }
+  unlink(p1);
+  unlink(p2);
+}
+
+TEST(SedApi, ARequestWithoutInputIsRefused) {
+  bb_sed_req_t req{};
+  req.script = "p";
+  req.output_cb = Collect;
+  std::string out;
+  req.out_ctx = &out;
+  EXPECT_EQ(sed_api_run(&req), 255);
+  EXPECT_EQ(req.error.code, -1);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
