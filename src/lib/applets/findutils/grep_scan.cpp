@@ -233,6 +233,10 @@ struct file_scan {
       put(run, p, (size_t)(e - p));
       for (const char *q = p; (q = static_cast<const char *>(memchr(q, '\n', (size_t)(e - q)))) != nullptr; q++)
         lineno++, count++;
+      if (e > p && e[-1] != '\n') {  // the input's last line, without its line feed
+        put(run, "\n", 1);
+        lineno++, count++;
+      }
       return verdict::go_on;
     }
     while (p < e) {
