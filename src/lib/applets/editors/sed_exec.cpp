@@ -179,8 +179,17 @@ bool regex_matches(sed_state_t *s, sed_regex_t *re) {
   return sed_regexec(s, re, s->ps.data(), s->ps.size(), 0, false, m, 1);
 }
 
+// A numeric last line that has gone by without this command seeing it
+// (taken by n or N, or the cycle ended before the command) closes the range
+// without selecting the lines after it.
+bool end_passed(const sed_state_t *s, const sed_cmd_t *c) { return c->end_line > 0 && c->end_line < s->linenum; }
+
 bool applies(sed_state_t *s, sed_cmd_t *c) {
-  const bool was_inside = (c->flags & SED_CMD_IN_RANGE) != 0;
+  bool was_inside = (c->flags & SED_CMD_IN_RANGE) != 0;
+  if (was_inside && end_passed(s, c)) {
+    was_inside = false;
+    c->flags &= (uint8_t)~SED_CMD_IN_RANGE;
+  }
   if (!was_inside) c->end_line = c->end_line_orig;
   const bool beg_re = c->beg_match != nullptr || (c->flags & SED_CMD_BEG_PREV);
   const bool end_re = c->end_match != nullptr || (c->flags & SED_CMD_END_PREV);
@@ -188,7 +197,8 @@ bool applies(sed_state_t *s, sed_cmd_t *c) {
   const bool two = c->end_line_orig != 0 || end_re;
   bool enter;
   if (was_inside || !has_addr) enter = true;
-  else if (c->beg_line > 0 && (two ? s->linenum >= c->beg_line : s->linenum == c->beg_line)) enter = true;
+  else if (c->beg_line > 0 && s->linenum == c->beg_line) enter = true;
+  else if (c->beg_line > 0 && two && s->linenum > c->beg_line && !end_passed(s, c)) enter = true;
   else if (beg_re && regex_matches(s, c->beg_match)) enter = true;
   else enter = c->beg_line == -1 && !s->have_next;
   if (c->beg_match) s->previous = c->beg_match;
