@@ -11,6 +11,11 @@
 
 namespace {
 
+[[noreturn]] void write_error(sed_state_t *s) {
+  bb_exit_code = 4;
+  bb_simple_error_msg_and_die2(s, "write error");
+}
+
 // ---- input ----
 
 bool is_stdin_name(const char *name) {
@@ -21,7 +26,7 @@ bool is_stdin_name(const char *name) {
 // *eol gets the end byte, or -1 for a last line without one. The stream's
 // own buffer is searched in place, so unread bytes stay in the stream for
 // whatever reads it next.
-bool stream_line(qxfile_t *f, std::string &out, int *eol) {
+bool stream_line(qxfile_t *f, std::string &out, int *eol, sed_state_t *s) {
   out.clear();
   bool any = false;
   const bool direct = f->buf_size != 0 && (f->flags & QXF_BINARY) != 0;
@@ -43,6 +48,9 @@ bool stream_line(qxfile_t *f, std::string &out, int *eol) {
       any = true;
       continue;
     }
+    // The refill may wait for a terminal or a pipe: what is written so far
+    // goes out first.
+    if (s && s->output == qx_stdout && qx_fflush(qx_stdout) != 0) write_error(s);
     int c = qx_fgetc(f);
     if (c < 0) {
       *eol = -1;
@@ -109,7 +117,7 @@ bool read_next(sed_state_t *s) {
       s->in_open = true;
     }
     bool got = s->in_reader ? reader_line(s->reader, s->next, &s->next_eol)
-                                : stream_line(s->cur_stream, s->next, &s->next_eol);
+                                : stream_line(s->cur_stream, s->next, &s->next_eol, s);
     if (got) return true;
     close_current(s);
     s->current_input++;
@@ -117,11 +125,6 @@ bool read_next(sed_state_t *s) {
 }
 
 // ---- output ----
-
-[[noreturn]] void write_error(sed_state_t *s) {
-  bb_exit_code = 4;
-  bb_simple_error_msg_and_die2(s, "write error");
-}
 
 void put(sed_state_t *s, qxfile_t *f, const char *p, size_t n) {
   if (n && qx_fwrite(p, 1, n, f) != n) write_error(s);
@@ -321,7 +324,7 @@ void read_file_into_queue(sed_state_t *s, const char *name) {
   if (f == nullptr) return;  // a missing file adds nothing
   std::string line;
   int eol;
-  while (stream_line(f, line, &eol)) s->append_queue.push_back(line);
+  while (stream_line(f, line, &eol, nullptr)) s->append_queue.push_back(line);
   qx_fclose(f);
 }
 

@@ -1,6 +1,9 @@
 // grep's scanner: the per-line match rules of fixed strings and expressions
 // (-w, -x, -i), the literal prefilter over whole chunks, selection, the
 // output forms (-o, -n, -c, -l, -L, -q, -m) and context lines.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -302,6 +305,35 @@ struct file_scan {
   }
 };
 
+// Whether reads of f may wait for more (a terminal, a pipe): then only what
+// is there is taken, so lines are handled as they come.
+bool may_wait(qxfile_t *f) {
+  int fd = qx_fileno(f);
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Up to n bytes that are ready: the stream's buffered bytes, or one refill
+// (a single read of the system); 0 at the end of the input. An unbuffered
+// stream gives one line at a time.
+size_t read_ready(qxfile_t *f, char *dst, size_t n) {
+  int c = qx_fgetc(f);
+  if (c < 0) return 0;
+  size_t k = 0;
+  dst[k++] = (char)c;
+  if (f->buf_size == 0 || !(f->flags & QXF_BINARY)) {
+    while (k < n && c != '\n' && (c = qx_fgetc(f)) >= 0) dst[k++] = (char)c;
+    return k;
+  }
+  if (f->rpos != nullptr && f->rpos < f->rend) {
+    size_t m = std::min(n - k, (size_t)(f->rend - f->rpos));
+    memcpy(dst + k, f->rpos, m);
+    f->rpos += m;
+    k += m;
+  }
+  return k;
+}
+
 }  // namespace
 
 void grep_flush(grep_run_t &run) {
@@ -324,9 +356,11 @@ int grep_file(grep_run_t &run, qxfile_t *f) {
     std::vector<char> &buf = run.buf;
     if (buf.size() < 256 * 1024 + 1) buf.resize(256 * 1024 + 1);
     size_t used = 0;
+    const bool waits = may_wait(f);
     for (;;) {
       if (used == buf.size() - 1) buf.resize((buf.size() - 1) * 2 + 1);  // a line longer than the buffer
-      size_t got = qx_fread(buf.data() + used, 1, buf.size() - 1 - used, f);
+      const size_t want = buf.size() - 1 - used;
+      size_t got = waits ? read_ready(f, buf.data() + used, want) : qx_fread(buf.data() + used, 1, want, f);
       if (got == 0) {
         buf[used] = '\0';
         if (used) v = sc.region(buf.data(), buf.data() + used);
@@ -343,6 +377,11 @@ int grep_file(grep_run_t &run, qxfile_t *f) {
       if (v != verdict::go_on) break;
       memmove(buf.data(), b + full, end - full);
       used = end - full;
+      if (waits) {
+        // a terminal or a pipe: the lines found so far are shown now
+        grep_flush(run);
+        if (qx_fflush(qx_stdout) != 0) bb_simple_perror_msg_and_die("write error");
+      }
     }
   }
   if (v == verdict::stop_result0) return 0;
