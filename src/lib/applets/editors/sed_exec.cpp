@@ -43,6 +43,9 @@ bool stream_line(qxfile_t *f, std::string &out, int *eol, sed_state_t *s) {
         *eol = z < span ? 0 : '\n';
         return true;
       }
+      // A line longer than the buffer: grow fourfold, so a very long line is
+      // copied (and its pages touched) only a few times.
+      if (out.capacity() < out.size() + span) out.reserve((out.size() + span) * 4);
       out.append(s, span);
       f->rpos += span;
       any = true;

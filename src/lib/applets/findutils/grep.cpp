@@ -1,6 +1,5 @@
-// The grep applet: options, the pattern list from -e, -f or the first
-// operand, the operands (the standard input, files, directory walks) and
-// the exit status.
+// The grep applet: options, the pattern list (-e, -f or the first operand),
+// the operands (standard input, files, directory walks) and the status.
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,6 +1,5 @@
-// grep's scanner: the per-line match rules of fixed strings and expressions
-// (-w, -x, -i), the literal prefilter over whole chunks, selection, the
-// output forms (-o, -n, -c, -l, -L, -q, -m) and context lines.
+// grep's scanner: the per-line match rules (-F, -w, -x, -i), the literal
+// prefilter over whole chunks, and the output forms with context lines.
 #include <sys/stat.h>
 
 #include <algorithm>
