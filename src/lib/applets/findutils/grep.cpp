@@ -130,7 +130,11 @@ int grep_main(int argc, char **argv) {
   run.regex_flags = ((o & (GREP_w | GREP_x | GREP_o)) ? 0 : REG_NOSUB) | ((o & GREP_E) ? REG_EXTENDED : 0) |
                     ((o & GREP_i) ? REG_ICASE : 0);
   for (auto &p : run.patterns) {
-    if (o & GREP_F) {
+    // An expression of plain characters matches as its fixed string does;
+    // without -w and -x it is searched as one (many patterns cost one
+    // search each instead of one expression run each).
+    p->plain = !(o & (GREP_F | GREP_w | GREP_x)) && re_literal_analyse(p->text, (o & GREP_E) != 0).exact;
+    if ((o & GREP_F) || p->plain) {
       if (o & GREP_i) {
         p->folded = p->text;
         re_fold_lower(p->folded.data(), p->folded.data(), p->folded.size());

@@ -50,7 +50,8 @@ struct grep_pattern_t {
   std::string folded;  // fixed strings with -i: the text in lower case
   regex_t re{};
   bool compiled = false;
-  re_lit_search lit;   // fixed strings: the searcher of text (or folded)
+  bool plain = false;  // an expression without special characters: a fixed string
+  re_lit_search lit;   // fixed strings and plain expressions: the searcher of text (or folded)
   ~grep_pattern_t() {
     if (compiled) regfree(&re);
   }

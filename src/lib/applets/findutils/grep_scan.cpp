@@ -74,7 +74,7 @@ int line_match(grep_run_t &run, const char *s, size_t n) {
   for (size_t i = 0; i < run.patterns.size(); i++) {
     grep_pattern_t &p = *run.patterns[i];
     bool hit;
-    if (run.opts & GREP_F) {
+    if ((run.opts & GREP_F) || p.plain) {
       if ((run.opts & GREP_i) && !folded) {
         run.line_fold.resize(n);
         re_fold_lower(run.line_fold.data(), s, n);
