@@ -27,6 +27,8 @@ APP_CMD(tr)
 APP_CMD(sort)
 APP_CMD(cmp)
 APP_CMD(uniq)
+APP_CMD(sed)
+APP_CMD(grep)
 APP_CMD(awk)
 APP_CMD(ls)
 APP_CMD(du)
@@ -53,6 +55,8 @@ const libsh_cmd_t app_cmds[] = {
     {"sort", app_cmd_sort, nullptr, "Sort lines of text files"},
     {"cmp", app_cmd_cmp, nullptr, "Compare two files byte by byte"},
     {"uniq", app_cmd_uniq, nullptr, "Report or omit repeated lines"},
+    {"sed", app_cmd_sed, nullptr, "Stream editor for filtering and transforming text"},
+    {"grep", app_cmd_grep, nullptr, "Search for patterns in files"},
     {"awk", app_cmd_awk, nullptr, "Pattern scanning and processing language"},
     {"ls", app_cmd_ls, nullptr, "List directory contents"},
     {"du", app_cmd_du, nullptr, "Estimate file space usage"},
