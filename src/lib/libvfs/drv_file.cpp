@@ -177,6 +177,8 @@ int fs_futime(void *h, const os_timespec_t *t) {
 
 int fs_flock(void *h, int op, int64_t off, int64_t len) {
   auto *f = static_cast<fs_file_t *>(h);
+  // A negative length means up to the end, which the system writes as 0.
+  if (len < 0) len = 0;
   return os_file_lock(f->file, (uint32_t)op, (uint64_t)off, (uint64_t)len) ? 0 : fs_err(f->m);
 }
 
