@@ -14,6 +14,7 @@
 #include "libpal/string/path.h"
 #include "libpal/string/str_tools_ascii.h"
 #include "liblog/log2.h"
+#include "libvfs/drv_physfs_mem.h"
 #include "libvfs/vfs_int.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct ar_mnt_t {
   int kind;  // 1
   verror_t *err;
   int number;
+  PHYSFS_Io *mem_io;  // a memory image's stream, or null
   char name[PL_MAX_PATH];  // the archive name PhysicsFS knows it by
 };
 
@@ -125,10 +127,13 @@ void *ar_mount(const char *url, int, verror_t *err, vfs_mount_t *) {
     char type[256];
     url_get_query(url, "ftype", "zip", type, sizeof type);
     snprintf(m->name, sizeof m->name, "%d.%s", n, type);
-    ok = PHYSFS_mountMemory(addr, size, nullptr, m->name, point, 1);
+    // A stream of our own: the library's memory mount never frees its stream.
+    m->mem_io = mem_io_new(addr, size);
+    ok = m->mem_io && PHYSFS_mountIo(m->mem_io, m->name, point, 1);
   }
   if (!ok) {
-    VERROR_SET(err, VERR_GENERAL_FAILURE, "%s", last_error());
+    VERROR_SET(err, VERR_GENERAL_FAILURE, "%s", m->mem_io ? last_error() : "out of memory");
+    mem_io_free(m->mem_io);
     os_free(m);
     return nullptr;
   }
@@ -149,8 +154,12 @@ int ar_umount(void *h) {
       if (last) g_shared->erase(it);
     }
   }
-  if (last && !PHYSFS_unmount(m->name))
-    PL_LOG(LOG_LV_ERR, VFS_TAG, "unmount2 [%s] error: %s", m->name, last_error());
+  if (last) {
+    if (PHYSFS_unmount(m->name))
+      mem_io_free(m->mem_io);
+    else  // still in use: the stream must outlive it
+      PL_LOG(LOG_LV_ERR, VFS_TAG, "unmount2 [%s] error: %s", m->name, last_error());
+  }
   os_free(m);
   return 0;
 }
@@ -162,9 +171,13 @@ int ar_query(void *, int *out) {
 
 void *ar_open(void *h, const char *path, uint32_t, vfs_handle_t *) {
   auto *m = static_cast<ar_mnt_t *>(h);
-  char inner[URL_PART_SIZE], full[PL_MAX_PATH];
+  char inner[URL_PART_SIZE], full[URL_PART_SIZE + 32];
   if (url_get_path(path, inner) != 0) inner[0] = 0;
-  snprintf(full, sizeof full, "/%d/%s", m->number, inner);
+  if (snprintf(full, sizeof full, "/%d/%s", m->number, inner) >= PL_MAX_PATH) {
+    VERROR_SET(m->err, VERR_GENERAL_FAILURE, "%s", "path too long");
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
   path_fix_dos(full);
   PHYSFS_File *pf = PHYSFS_openRead(full);
   if (pf == nullptr) {
