@@ -9,6 +9,7 @@
 #include <string>
 
 #include "libpal/os/posix/os_dir.h"
+#include "libpal/os/posix/os_fd.h"
 #include "libpal/os/posix/os_file.h"
 #include "libpal/os/posix/os_mount.h"
 #include "libpal/os/posix/os_stat.h"
@@ -182,6 +183,8 @@ TEST_F(VfsTest, FileDriverFileCommands) {
   EXPECT_EQ(vfs_funlock(f, 0, 1), 0);
   EXPECT_EQ(vfs_fioctl(f, 104, nullptr, 0), -1);
   EXPECT_EQ(vfs_get_verrno(f), VERR_INVALID_PARAMETER);
+  EXPECT_EQ(vfs_fsetopt(f, 1, 2), -1);  // the local file knows no such option
+  EXPECT_EQ(vfs_get_errno(f), EPERM);
   EXPECT_EQ(vfs_fset_auto_del(f, 1), 0);
   EXPECT_EQ(vfs_close(f), 0);
   EXPECT_FALSE(fstest::exists(dir_ / "f"));  // removed when closed
@@ -199,6 +202,30 @@ TEST_F(VfsTest, FileDriverFileCommands) {
     return vfs_get_errno(mm) == EPERM ? 0 : 5;
   });
   EXPECT_EQ(rc, 0);
+}
+
+TEST_F(VfsTest, FileDriverOpenForms) {
+  vfs_mount_t *m = vfs_mount(dir_.path().c_str(), nullptr);
+  // Access word "write", disposition "create always".
+  vfs_handle_t *w = vfs_wopen(m, "w1", 0x40000000u, 0, nullptr, 2, 0, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->flags, (uint32_t)(OS_FILE_WRONLY | OS_FILE_CREATE | OS_FILE_TRUNC));
+  EXPECT_EQ(vfs_write(w, "abc", 3), 3);
+  EXPECT_EQ(vfs_close(w), 0);
+  vfs_handle_t *r = vfs_open2(m, "w1", OS_O_RDONLY, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->flags & 7u, (uint32_t)OS_FILE_RDONLY);
+  char buf[8] = {0};
+  EXPECT_EQ(vfs_read(r, buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(vfs_close(r), 0);
+  EXPECT_EQ(vfs_open2(m, "../w1", OS_O_RDONLY, 0), nullptr);
+  EXPECT_EQ(vfs_wopen(m, "../w1", 0x80000000u, 0, nullptr, 3, 0, nullptr), nullptr);
+  errno = 0;
+  EXPECT_EQ(vfs_open(m, "missing", OS_FILE_RDONLY), nullptr);
+  EXPECT_EQ(errno, ENOENT);  // callers can say why
+  EXPECT_EQ(vfs_get_errno(m), ENOENT);
+  vfs_umount(m);
 }
 
 TEST_F(VfsTest, PathsStayInsideTheRoot) {
