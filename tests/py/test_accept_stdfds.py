@@ -12,16 +12,14 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import qxenv
 
 EXE = os.environ["QXSH"]
 HEADER = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} (CRIT |ERROR|WARN |NOTI |INFO |DEBUG|VERB ) \d+ --- \[")
 
 
 def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C", "HOME": os.environ.get("HOME", "/root")}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
+    return qxenv.env(HOME=os.environ.get("HOME", "/root"))
 
 
 def run_closed(fd, args, stdin=b""):

@@ -6,16 +6,9 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+from qxenv import NOBODY, env
 
 EXE = os.environ["QXSH"]
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C"}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
 
 
 @unittest.skipUnless(shutil.which("setpriv") and os.geteuid() == 0, "needs root and setpriv")

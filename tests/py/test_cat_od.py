@@ -12,15 +12,13 @@ import tempfile
 import threading
 import time
 import unittest
+import qxenv
 
 EXE = os.environ["QXSH"]
 
 
 def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C", "HOME": os.environ.get("HOME", "/root")}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
+    return qxenv.env(HOME=os.environ.get("HOME", "/root"))
 
 
 def run(args, stdin=b"", stdout=subprocess.PIPE, cwd=None):

@@ -6,15 +6,13 @@ there are (scanning from the start for every field took minutes here).
 import os
 import subprocess
 import unittest
+import qxenv
 
 EXE = os.environ["QXSH"]
 
 
 def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C", "HOME": os.environ.get("HOME", "/root")}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
+    return qxenv.env(HOME=os.environ.get("HOME", "/root"))
 
 
 class ManyFields(unittest.TestCase):

@@ -14,16 +14,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ptydrive import Pty, qxsh_env  # noqa: E402
+import qxenv
+from qxenv import NOBODY
 
 EXE = os.environ["QXSH"]
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
 def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C", "HOME": os.environ.get("HOME", "/root")}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
+    return qxenv.env(HOME=os.environ.get("HOME", "/root"))
 
 
 def run(args, cwd, prefix=(), stdout=subprocess.PIPE):

@@ -10,15 +10,9 @@ import re
 import subprocess
 import tempfile
 import unittest
+from qxenv import env
 
 EXE = os.environ["QXSH"]
-
-
-def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C"}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
 
 
 def make_lines(seed):

@@ -8,16 +8,9 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+from qxenv import NOBODY, env
 
 EXE = os.environ["QXSH"]
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C"}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
 
 
 class Walk(unittest.TestCase):

@@ -7,15 +7,9 @@ import os
 import select
 import subprocess
 import unittest
+from qxenv import env
 
 EXE = os.environ["QXSH"]
-
-
-def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C"}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
 
 
 def read_line(f, timeout=20):

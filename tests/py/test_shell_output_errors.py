@@ -6,16 +6,14 @@ of ending with 0 as if the text had been written.
 import os
 import subprocess
 import unittest
+import qxenv
 
 EXE = os.environ["QXSH"]
 NO_SPACE = b"qxsh: write error: No space left on device\n"
 
 
 def env():
-    e = {"PATH": "/usr/bin:/bin", "LANG": "C", "HOME": os.environ.get("HOME", "/root")}
-    if os.environ.get("ASAN_OPTIONS"):
-        e["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-    return e
+    return qxenv.env(HOME=os.environ.get("HOME", "/root"))
 
 
 def run_to_full(args, stdin=b""):
