@@ -5,7 +5,6 @@
 #include "liblog/log2.h"
 #include "libpal/basic/pl_assert.h"
 #include "libpal/memory/os_malloc.h"
-#include "libpal/os/posix/os_clock.h"
 
 int bsvf_type_2_dlt(int type) {
   if (type >= 1 && type <= 15) return type + 146;
@@ -45,15 +44,10 @@ bsvf_t *bsvf_pcap_append(const char *path, int type) { return bsvf_pcap_create_i
 
 int bsvf_pcap_write(bsvf_t *w, const void *rec, int len) {
   if (w == nullptr) return -1;
+  // An empty record is not written: capture readers stop at a packet
+  // record whose lengths are both 0, losing every record after it.
+  if (len == 0) return 0;
   pcap_pkthdr_t h{};
-  if (len == 0) {
-    os_timeval_t tv{};
-    os_timeval_get(&tv);
-    h.sec = (uint32_t)tv.sec;
-    h.usec = tv.usec;
-    pcap_dump(w->d, &h, nullptr);
-    return 0;
-  }
   PL_ASSERT_RET_TAG("bsvf", len > 12 && rec != nullptr, "len > 12", -1);
   h.sec = (uint32_t)bsv_value_get_u64(w->v, rec, (size_t)len, 0);
   h.usec = bsv_value_get_u32(w->v, rec, (size_t)len, 1);
