@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "libpal/qexpr/qexpr.h"
+
 struct rbuf_t;
 struct rbuf_stat_t;
-struct qexpr_t;
 struct str_map_t;
 
 // Record type ids.
@@ -162,6 +163,7 @@ struct bsv_t {
   rbuf_t *rb;
   bsv_value_t *val;
   std::atomic<qexpr_t *> filter;
+  qexpr_owner_t owner;  // the filter's field names; lives as long as the filter
   std::atomic<int> enabled;
   bsv_type_t *type;
 };

@@ -189,10 +189,11 @@ int bsv_set_filter(bsv_t *r, const char *rules) {
   if (r == nullptr) return -1;
   qexpr_t *q = r->filter.load();
   if (q == nullptr) {
-    qexpr_owner_t owner{};
-    owner.has_field = has_field;
-    owner.ctx = r;
-    q = qexpr_init(&owner);
+    r->owner = qexpr_owner_t{};
+    r->owner.has_field = has_field;
+    r->owner.ctx = r;
+    r->owner.icase = true;  // as a set without an owner
+    q = qexpr_init(&r->owner);
     if (q == nullptr) return -1;
     r->filter.store(q);
   }

@@ -182,6 +182,8 @@ TEST_F(BsvReaders, FilterDropsLevelSevenOnly) {
   bsv_log_t lg;
   ASSERT_EQ(bsv_log_unpack(rec, (size_t)len, nullptr, &lg), 0);
   EXPECT_STREQ(lg.msg, "plain line");
+  EXPECT_LT(bsv_set_filter(h->r, "nosuchfield == 1"), 0);  // not a field of the record
+  EXPECT_TRUE(log.Has(LOG_LV_ERR, "bsv", "filter: "));
   bsv_close_log(h);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,30 +151,37 @@ TEST_F(BsvNet, RandomMutationsNeverReadPastThePacket) {
   std::vector<uint8_t> base = Packet("mutation base message");
   bsv_net_set_crypt(1);
   std::vector<uint8_t> enc = Packet("mutation base message");
-  int parsed = 0;
+  int unpacked = 0;
   for (int i = 0; i < 4000; i++) {
     const std::vector<uint8_t> &src = (i & 1) ? enc : base;
-    // An exact-size heap copy, so that a read past the end is caught.
     size_t n = rng() % (src.size() + 1);
     std::vector<uint8_t> p(src.begin(), src.begin() + (long)n);
-    int flips = 1 + (int)(rng() % 4);
+    int flips = (int)(rng() % 4);
     for (int f = 0; f < flips && !p.empty(); f++) p[rng() % p.size()] ^= (uint8_t)(1 + rng() % 255);
     if (rng() % 8 == 0 && p.size() > 4) p[4] = (uint8_t)p.size();  // a plausible length
-    uint8_t *buf = new uint8_t[p.size() + 1];
-    memcpy(buf, p.data(), p.size());
-    int t = bsv_parse_net_type(buf, (int)p.size());
+    // Exact-size heap copies, so that a read past the end is caught. The
+    // checks and every reader run on each, whatever the checks said.
+    std::unique_ptr<uint8_t[]> a(new uint8_t[p.size()]), b(new uint8_t[p.size()]);
+    if (!p.empty()) {
+      memcpy(a.get(), p.data(), p.size());
+      memcpy(b.get(), p.data(), p.size());
+    }
+    int t = bsv_parse_net_type(a.get(), (int)p.size());
+    if (p.size() < 16) {
+      EXPECT_EQ(t, -1);
+    }
     bsv_net_t net;
-    if (bsv_net_unpack(buf, (int)p.size(), &net) == 0) {
-      parsed += t == 5;
+    if (bsv_net_unpack(b.get(), (int)p.size(), &net) == 0) {
+      unpacked++;
+      EXPECT_LE(net.data + net.data_len, b.get() + p.size());
       bsv_log_t lg;
       if (bsv_log_unpack(net.data, (size_t)net.data_len, nullptr, &lg) == 0) {
-        EXPECT_LE((const uint8_t *)lg.msg + strlen(lg.msg), buf + p.size());
+        EXPECT_LE((const uint8_t *)lg.msg + strlen(lg.msg), b.get() + p.size());
       }
     }
-    delete[] buf;
     if (i % 500 == 0) g_log_calls.clear();
   }
-  EXPECT_GE(parsed, 0);
+  EXPECT_GT(unpacked, 100);  // the loop reaches the readers, not only the checks
 }
 
 TEST_F(BsvNet, LongMessageIsCutSoItsPacketFits) {
