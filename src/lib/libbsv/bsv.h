@@ -192,6 +192,8 @@ void bsv_exit();
 // A receiver removed with NULL is not called again once this returns.
 void bsv_set_net_proc(bsv_proc_t proc, void *ctx);
 void bsv_set_pcap_proc(bsv_proc_t proc, void *ctx);
+// Removes the packet receiver when it is the one installed with ctx.
+void bsv_unset_net_proc(void *ctx);
 int bsv_write_log(int flags, const char *tag, const char *file, int line, const char *func, const char *msg);
 
 // ---- log readers ----

@@ -1,6 +1,7 @@
 // The type registry and its readers: registration, readers with their rings
 // and filters, the fan-out of a record to the readers, and the receivers of
 // packets and records (the binary log sender and the pcap log file).
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -30,8 +31,8 @@ bsv_proc_t g_pcap_proc = nullptr;
 void *g_pcap_ctx = nullptr;
 
 bsv_type_t g_log_type = {};
-bool g_log_registered = false;
-int g_prefix_len = 0;
+std::atomic<bool> g_log_registered{false};
+std::atomic<int> g_prefix_len{0};
 constexpr const char *kBuildPrefix = "d:\\work\\qxs\\";
 
 void set_err(char *err, const char *text) {
@@ -272,6 +273,13 @@ void bsv_set_net_proc(bsv_proc_t proc, void *ctx) {
   std::lock_guard<std::recursive_mutex> hold(g_proc_lock);
   g_net_proc = proc;
   g_net_ctx = ctx;
+}
+
+void bsv_unset_net_proc(void *ctx) {
+  std::lock_guard<std::recursive_mutex> hold(g_proc_lock);
+  if (g_net_ctx != ctx) return;
+  g_net_proc = nullptr;
+  g_net_ctx = nullptr;
 }
 
 void bsv_set_pcap_proc(bsv_proc_t proc, void *ctx) {

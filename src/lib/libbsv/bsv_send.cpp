@@ -135,12 +135,13 @@ int log_bsv_udp_open(log_bsv_t *s, const char *text) {
   return 0;
 }
 
-// The hook is removed first, whether the socket ever opened or not: once
-// bsv_set_net_proc returns no log call is inside it.
+// The hook is removed first, whether the socket ever opened or not (unless a
+// later sender has put its own in place): once that returns no log call is
+// inside it.
 void log_bsv_close(log_bsv_t *s) {
   if (s == nullptr) return;
   bsv_link_t *k = s->link;
-  if (k) bsv_set_net_proc(nullptr, nullptr);
+  if (k) bsv_unset_net_proc(k);
   s->url[0] = 0;
   s->link = nullptr;
   if (k == nullptr) return;

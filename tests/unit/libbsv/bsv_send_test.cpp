@@ -155,6 +155,15 @@ TEST_F(BsvSend, EncipheredPacketsWithTheDefaultAndASetKey) {
   EXPECT_EQ(log2_ioctl(log_, LOG_CTL_BSVLOG, Url("udps", "?key=0011").c_str(), 0), -1);
 }
 
+TEST_F(BsvSend, ClosingAnEarlierSenderKeepsTheLaterOnesHook) {
+  log2_t *first = log2_new();
+  ASSERT_EQ(log2_ioctl(first, LOG_CTL_BSVLOG, "udp://127.0.0.1:9", 0), 0);
+  ASSERT_EQ(log2_ioctl(log_, LOG_CTL_BSVLOG, Url("udp").c_str(), 0), 0);
+  log2_exit(first);
+  log2_printf(log_, 0x806, "app", "f.cpp", 1, "fn", "still sent");
+  EXPECT_EQ(Message(Recv()), "still sent");
+}
+
 TEST_F(BsvSend, DefaultPortAndTheUrlsPort) {
   log_bsv_t s;
   log_bsv_init(&s);
