@@ -1,9 +1,10 @@
 // Binary records "bsv": descriptors and the generic field reader, the log
 // record, network packets, the type registry with its readers, the log hook.
 //
-// Uses: the platform layer (libpal) and the log call (liblog/log2.h). The
-// logger reaches this library only through the hooks it owns (log_bsv.h,
-// log_pcap.h), which bsv_log_attach fills. Unit tests: tests/unit/libbsv/.
+// Uses: the platform layer (libpal), the log call (liblog/log2.h) and the
+// logger's hook header (liblog/log_bsv.h): the logger reaches this library
+// only through that hook, which bsv_log_attach fills. Unit tests:
+// tests/unit/libbsv/.
 #pragma once
 #include <atomic>
 #include <cstddef>

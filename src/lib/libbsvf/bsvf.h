@@ -1,7 +1,9 @@
 // Binary records kept in pcap files: one captured packet per record, with the
 // record type's user link type, and the logger's pcap log file writer.
 //
-// Uses: the binary records (libbsv), the platform layer and the log call.
+// Uses: the binary records (libbsv), the platform layer, the log call and the
+// logger's pcap hook header (liblog/log_pcap.h), which bsvf_log_attach fills.
+// Unit tests: tests/unit/libbsvf/.
 #pragma once
 
 #include "libbsvf/pcap.h"
