@@ -2,12 +2,15 @@
 // logger's hook with its tag skips, readers, filters and formatted lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/log_hook.h"
 #include "libbsv/bsv.h"
+#include "liblog/log_bsv.h"
+#include "libpal/basic/verror.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/memory/rbuf.h"
 #include "libpal/os/posix/os_thread.h"
@@ -216,6 +219,47 @@ TEST_F(BsvReaders, ReadLogFormatsTheLineWithMilliseconds) {
   EXPECT_EQ(bsv_read_log(h, nullptr, text, sizeof text), -1);
   EXPECT_TRUE(log.Has(LOG_LV_ERR, "bsv", "expr[log_level != NULL]: assert failed\n"));
   bsv_close_log(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the messages queued for h, joined with ";".
+std::string Messages(bsv_log_h *h) {
+  std::string got;
+  const uint8_t *rec;
+  int len;
+  while ((len = bsv_read_raw_log(h, &rec)) > 0) {
+    bsv_log_t lg;
+    if (bsv_log_unpack(rec, (size_t)len, nullptr, &lg) == 0) got += std::string(lg.msg) + ";";
+  }
+  return got;
+}
+
+TEST_F(BsvReaders, LoggerRecordsEveryMessageThatPassesItsLevel) {
+  bsv_log_attach();
+  log2_t *l = log2_new();
+  ASSERT_NE(l, nullptr);
+  int off = 0;
+  log2_ioctl(l, LOG_CTL_SHELL_ON, &off, sizeof off);
+  bsv_log_h *h = bsv_open_log();
+  ASSERT_NE(h, nullptr);
+  log2_printf(l, LOG_LV_INFO, "app", "f.cpp", 1, "fn", "n=%d", 5);
+  log2_printf(l, LOG_LV_VERB, "app", "f.cpp", 2, "fn", "below the level");
+  log2_printf(l, LOG_LV_INFO, "net", "f.cpp", 3, "fn", "own tag");
+  // The OS error text joins a formatted message; a ready text goes as given.
+  errno = ENOENT;
+  log2_printf(l, LOG_LV_INFO | LOG_FLAG_ERRNO, "app", "f.cpp", 4, "fn", "open: ");
+  errno = ENOENT;
+  log2_puts(l, LOG_LV_INFO | LOG_FLAG_ERRNO, "app", "f.cpp", 5, "fn", "ready text");
+  log2_printf(l, LOG_LV_INFO | LOG_FLAG_BSV_ONLY, "app", "f.cpp", 6, "fn", "binary only");
+  char err[256];
+  std::string want = "n=5;open: " + std::string(os_errno_2_str(ENOENT, err, sizeof err)) + "\n;ready text;binary only;";
+  EXPECT_EQ(Messages(h), want);
+  bsv_close_log(h);
+  log2_exit(l);
+  log2_set_bsv_ops(nullptr);
 }
 
 }  // namespace

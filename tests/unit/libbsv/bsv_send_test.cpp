@@ -189,9 +189,16 @@ TEST_F(BsvSend, ClosingWhileTheThreadOpensLeavesItNothingFreed) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   log2_exit(log_);  // the thread may still be resolving
   log_ = nullptr;
-  for (int i = 0; i < 200 && !saw_line("os_udp_open no-such-host.invalid:9 failed"); i++)
+  // A resolver without a reachable server may take its time-outs.
+  for (int i = 0; i < 600 && !saw_line("os_udp_open no-such-host.invalid:9 failed"); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(saw_line("bsv: os_udp_open no-such-host.invalid:9 failed\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int failures = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_lines_lock);
+    for (auto &l : g_lines) failures += l == "bsv: os_udp_open no-such-host.invalid:9 failed\n";
+  }
+  EXPECT_EQ(failures, 1);
   log2_ioctl(nullptr, LOG_CTL_SINK_HI, nullptr, 0);
   log2_ioctl(nullptr, LOG_CTL_SINK_LO, nullptr, 0);
   uint32_t def = LOG_PF_DEFAULT;
