@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include "liblog/log2_impl.h"
+#include "liblog/log_bsv.h"
 #include "libpal/basic/verror.h"
 #include "libpal/os/posix/os_thread.h"
 #include "libpal/os/posix/os_thread_name.h"
@@ -108,8 +109,9 @@ int log_body(log2_t *caller, log2_t *l, int flags, const char *tag, const char *
     cat_fmt(msg, m, kBuf, "%s\n", err);
     line_add(l->line, msg + at, m - at);
   }
-  // The binary-record hook (binary log, its readers, pcap log files) joins
-  // here; a ready text goes to it as given, without the OS error suffix.
+  // The binary-record hook (binary log, its readers, pcap log files); a
+  // ready text goes to it as given, without the OS error suffix.
+  log2_bsv_write(flags, tag, file, line, func, text ? text : msg);
 
   if (!(flags & LOG_FLAG_BSV_ONLY)) {
     if (n == 0 || linebuf[n - 1] != '\n') {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "liblog/log2_impl.h"
+#include "liblog/log_bsv.h"
 #include "libpal/memory/os_malloc.h"
 #include "libpal/os/posix/os_thread_name.h"
 #include "libpal/string/str_bound.h"
@@ -62,8 +63,7 @@ void log2_exit(log2_t *log) {
     {
       mutex_guard_t hold(&l->lock);
       g_log2_shutdown = true;
-      // The binary log sender and the binary-record readers close here as
-      // they join.
+      log2_bsv_close(l, true);
       log_net_close(&l->net);
       log_file_close(&l->file);
       str_buf_free(l->line);
@@ -72,6 +72,7 @@ void log2_exit(log2_t *log) {
     os_thread_name_exit();
     return;
   }
+  log2_bsv_close(log, false);
   log_net_close(&log->net);
   log_file_close(&log->file);
   str_buf_free(log->line);
@@ -127,8 +128,7 @@ int log2_ioctl(log2_t *log, int code, const void *value, int size) {
     case LOG_CTL_FILE_KEY:
       return log_file_ioctl(&l->file, code, value);
     case LOG_CTL_SYSLOG: return log_net_open(&l->net, static_cast<const char *>(value));
-    // The binary log sender is not part of this build yet: its URL is refused.
-    case LOG_CTL_BSVLOG: return -1;
+    case LOG_CTL_BSVLOG: return log2_bsv_open(l, static_cast<const char *>(value));
     case LOG_CTL_SHELL_ON: l->shell_on = on_value(value); return 0;
     case LOG_CTL_FILE_ON: l->file_on = on_value(value); return 0;
     case LOG_CTL_SYSLOG_ON: l->syslog_on = on_value(value); return 0;

@@ -37,7 +37,7 @@ struct log2_t {
   str_buf_t *line = nullptr;
   log_file_t file = {};  // the log file output
   log_net_t net = {};    // the syslog output; refers back to this logger
-  // The binary log sender's state joins here with its output.
+  void *bsv = nullptr;    // the binary log sender (log_bsv.h), created on first use
 };
 
 // Process-wide state of the logger family.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "liblog/log2_impl.h"
+#include "liblog/log_bsv.h"
 #include "libpal/string/str_line_quote.h"
 #include "libpal/memory/os_malloc.h"
 
@@ -24,6 +25,7 @@ int log2_get_info(log2_t *log, log2_info_t *out) {
   out->file_max_size = log_file_get_max_size(&l->file);
   out->syslog_on = l->syslog_on;
   if (l->net.state != LOG_NET_OFF) log2_copy(out->syslog_url, sizeof out->syslog_url, l->net.url);
+  log2_copy(out->bsvlog_url, sizeof out->bsvlog_url, log2_bsv_url(l));
   return 0;
 }
 

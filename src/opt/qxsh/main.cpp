@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "app_main.h"
+#include "libbsv/bsv.h"
+#include "libbsvf/bsvf.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/tframe/app.h"
 #include "liblog/log2.h"
@@ -45,6 +47,8 @@ int main(int argc, char **argv) {
   g_app_opt.banner_log = 1;
   g_app_opt.chdir_exe_dir = 1;
 
+  bsv_log_attach();  // binary log records, their readers and the sender
+  bsvf_log_attach();  // pcap log files
   if (os_getenv_int("QX_SH_DBG") == 0) {
     int off = 0;
     log2_ioctl(nullptr, LOG_CTL_SHELL_ON, &off, sizeof off);  // no log lines on the console
