@@ -9,6 +9,7 @@
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/os/posix/os_exe.h"
+#include "libpal/os/posix/pl_init.h"
 #include "libpal/string/path.h"
 #include "libpal/string/str_bound.h"
 #include "libpal/vfile/qxfile.h"
@@ -82,7 +83,7 @@ int luabox_mount_zip_vfs(const void *data, size_t size) {
   PL_LOG(LOG_LV_VERB, "lue", "url=[%s] mdir=[%s]", url, mdir);
   // Without its scripts the host cannot run as built: the mount failure is
   // already logged by the stream layer.
-  if (rc < 0) exit(1);
+  if (rc < 0) os_exit(1);
   return atoi(mdir);
 }
 
