@@ -1,8 +1,10 @@
 #!/bin/sh
-# The lua applet against the system's lua5.4 (the same core): start-up (`lua -e ''`, many runs), a
-# CPU-bound script of loops, table and string work, io.lines over a 200 MB file and io.write of
-# 10M short lines. Prints the best of RUNS elapsed times and the ratio (qxsh / lua5.4; aims: start-up
-# within 3, CPU within 1.05, the two I/O rows within 1.3), and whether the outputs are the same.
+# The lua applet against the system's lua5.4 (the same core): start-up (`lua -e ''`, many runs, with
+# the script archive mounted and the four base scripts run), require("pl.pretty") from the archive
+# against lua5.4 with Debian's Penlight on disk, a CPU-bound script of loops, table and string work,
+# io.lines over a 200 MB file and io.write of 10M short lines. Prints the best of RUNS elapsed times
+# and the ratio (qxsh / lua5.4; aims: start-up and require within 3, CPU within 1.05, the two I/O
+# rows within 1.3), whether the outputs are the same, and where a start-up's time goes.
 # Usage: bench/lua_bench.sh [path/to/qxsh] [runs] [scale]   (scale 0.1 runs a tenth of the work)
 set -eu
 cd "$(dirname "$0")/.."
@@ -70,9 +72,9 @@ measure() {  # best elapsed seconds of RUNS runs, output to out file $OUT
   done
   awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
 }
-starts() {  # STARTS runs of `lua -e ''`
+starts() {  # STARTS runs of the command
   i=0
-  while [ $i -lt "$STARTS" ]; do "$@" -e '' ; i=$((i + 1)); done
+  while [ $i -lt "$STARTS" ]; do "$@" ; i=$((i + 1)); done
 }
 
 printf '%-28s %9s %9s %7s %6s %s\n' workload "qxsh s" "lua5.4 s" ratio aim output
@@ -86,11 +88,32 @@ row() {  # name aim script-and-args...
     'BEGIN { printf "%-28s %9.3f %9.3f %7.2f %6.2f %s\n", n, q, s, (s > 0 ? q / s : 0), a, o }'
 }
 
-OUT=/dev/null; q=$(measure starts "$QXSH" lua); s=$(measure starts "$PEER")
-awk -v n="start-up x$STARTS" -v q="$q" -v s="$s" \
-  'BEGIN { printf "%-28s %9.3f %9.3f %7.2f %6.2f %s\n", n, q, s, (s > 0 ? q / s : 0), 3, "-" }'
+startrow() {  # name chunk: STARTS runs of `lua -e chunk` each
+  OUT=/dev/null; q=$(measure starts "$QXSH" lua -e "$2"); s=$(measure starts "$PEER" -e "$2")
+  awk -v n="$1 x$STARTS" -v q="$q" -v s="$s" \
+    'BEGIN { printf "%-28s %9.3f %9.3f %7.2f %6.2f %s\n", n, q, s, (s > 0 ? q / s : 0), 3, "-" }'
+}
+startrow "start-up" ""
+"$PEER" -e 'require("pl.pretty")' 2>/dev/null || echo "lua_bench: lua5.4 finds no Penlight (lua-penlight)" >&2
+startrow "require pl.pretty" 'require("pl.pretty")'
 row "cpu: loops, tables, strings" 1.05 "$DIR/cpu.lua"
 cat "$DIR/text" > /dev/null
 row "io.lines $MB MB" 1.30 "$DIR/lines.lua" "$DIR/text"
 row "io.write $LINES lines" 1.30 "$DIR/write.lua"
 echo "ratio: qxsh lua time / lua5.4 time (aim: at most the aim column)"
+
+# ---- where a start-up's time goes ----
+OUT=/dev/null; p=$(measure starts "$QXSH" cat /dev/null)
+b=$("$QXSH" lua -e '
+  local mods, n = {"log", "string_ex", "io_ex", "alias"}, 200
+  local t0 = os.clock()
+  for _ = 1, n do for _, m in ipairs(mods) do package.loaded[m] = nil pcall(require, m) end end
+  io.write(string.format("%.0f", (os.clock() - t0) / n * 1e6))')
+m=$("$QXSH" lua -e '
+  local n, t0 = 200, os.clock()
+  for _ = 1, n do local f = io.open("0:/pl/pretty.lua", "rb") f:read("a") f:close() end
+  io.write(string.format("%.0f", (os.clock() - t0) / n * 1e6))')
+awk -v p="$p" -v n="$STARTS" -v b="$b" -v m="$m" 'BEGIN {
+  printf "start-up parts: program start without Lua (qxsh cat /dev/null) %.2f ms;", p / n * 1000
+  printf " the four base scripts (inflate and compile) %d us a state; pl/pretty.lua inflated %d us\n", b, m }'
+

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "liblue/lua_applet.h"
+#include "liblue/lua_archive.h"
 #include "liblue/luabox.h"
 #include "liblue/lualib/lua_guard.h"
 #include "libpal/os/posix/os_env.h"
@@ -390,6 +391,7 @@ int lua_applet_main(int argc, char **argv) {
   g_progname = kProgName;
   struct sigaction old_int;
   sigaction(SIGINT, nullptr, &old_int);
+  luabox_set_archive(lua_archive_data(), lua_archive_size());
   luabox_init();
   int status = LUA_ERRRUN, result = 0;
   lua_State *L = luaL_newstate();

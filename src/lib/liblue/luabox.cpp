@@ -1,5 +1,6 @@
 // The Lua host's process set-up: start and end of a run (shell library,
 // LUA_EXE, LUA_PATH, the archive volume) and the module path entries.
+#include <cstdlib>
 #include <cstring>
 
 #include "liblog/log2.h"
@@ -8,9 +9,12 @@
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/os/posix/os_exe.h"
+#include "libpal/os/posix/pl_init.h"
 #include "libpal/string/path.h"
 #include "libpal/string/str_bound.h"
+#include "libpal/vfile/qxfile.h"
 #include "libsh/libsh_cmd.h"
+#include "libvfs/vfs.h"
 
 namespace {
 
@@ -70,17 +74,26 @@ void add_env(char *path, const char *base, int min_sep) {
 }
 
 int luabox_mount_zip_vfs(const void *data, size_t size) {
-  // The archive volume needs the virtual file system, which this build
-  // does not carry yet: no volume is mounted.
-  (void)data;
-  (void)size;
-  return -1;
+  char url[URL_STORE_SIZE];
+  url_mem_fmt(url, data, size);
+  url_add_query(url, "mount_fs", "physfs");
+  url_add_query(url, "ftype", "zip");
+  char mdir[kPathSize] = "";
+  int rc = qxfile_vfs_mount(url, mdir);
+  PL_LOG(LOG_LV_VERB, "lue", "url=[%s] mdir=[%s]", url, mdir);
+  // Without its scripts the host cannot run as built: the mount failure is
+  // already logged by the stream layer.
+  if (rc < 0) os_exit(1);
+  return atoi(mdir);
 }
 
 int luabox_init() {
   if (g_depth++ > 0 || g_mark) return 0;
   g_mark = 1;
   libsh_init(nullptr);
+  // The virtual file system serves the volumes and archive paths of the
+  // stream layer while the run lasts.
+  vfs_qxfile_install();
   char exe[kPathSize];
   if (os_exe_get_name(exe, sizeof exe) != 0) exe[0] = 0;
   os_setenv("LUA_EXE", exe, 1);
@@ -104,5 +117,7 @@ int luabox_exit() {
   if (!g_mark) return 0;
   g_mark = 0;
   libsh_exit();
+  // Unmounts the archive volume: its number is free for the next run.
+  libvfs_exit();
   return 0;
 }

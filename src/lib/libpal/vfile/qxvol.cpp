@@ -25,6 +25,9 @@ void qxfile_vfs_set_drv(const qxfile_drv_t *drv) {
 void qxfile_vfs_reset_drv() { g_vfs_drv = nullptr; }
 
 void qxfile_vfs_free_table() {
+  // The streams are closed by now. Volumes still mounted (the process ends
+  // during a Lua run) are unmounted, so that nothing they hold is lost.
+  qxfile_vfs_umount_all();
   os_free(g_vfs_mount_array);
   g_vfs_mount_array = nullptr;
   g_vol_count = g_vol_cap = 0;
