@@ -1,6 +1,5 @@
-// The speed table: progress and speed meters for scripts. A handle is a
-// full userdata of its own type that knows whether its meter is closed, so
-// a closed or foreign handle gets a message instead of reaching memory.
+// The speed table: progress and speed meters for scripts, each behind a full userdata
+// of its own type that knows when it is closed (a closed or foreign handle gets a message).
 #include <cstring>
 
 #include "liblue/lua_tables.h"

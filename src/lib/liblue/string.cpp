@@ -1,14 +1,13 @@
-// The str table: text services (byte-order mark, awk and sed on a string,
-// CSV rows, prefix, suffix, search, regex and wildcard tests, deleting,
-// trimming and sorting bytes) and the table's row order.
+// The str table with its row order, and its text services: awk and sed on a
+// string, CSV rows, tests on texts (prefix, search, regex, glob), deleting, trimming, sorting.
 #include <cstring>
 
 #include "applets/editors/editors.h"
 #include "liblue/lua_tables.h"
 #include "liblue/lualib/lua_guard.h"
-#include "libpal/memory/os_malloc.h"
 #include "libpal/regex/regex_ex.h"
 #include "libpal/regex/str_glob.h"
+#include "libpal/string/str_buf.h"
 #include "libpal/string/str_tools.h"
 #include "libpal/string/str_vector.h"
 
@@ -31,35 +30,53 @@ int str_remove_utf8bom(lua_State *L) {
   return 1;
 }
 
-// Pushes an editor's output, or nil when the run reported an error; the
-// text is freed either way.
-int push_edit_result(lua_State *L, char *out, int error_code) {
-  if (out == nullptr || error_code != 0) {
-    os_free(out);
+// Receives an editor's standard output (always a NUL-terminated text).
+int to_builder(const char *text, int, void *ctx) { return str_buf_append(static_cast<str_buf_t *>(ctx), text); }
+
+// Pushes an editor's output, or nil when the run failed; frees the builder.
+int push_edit_result(lua_State *L, str_buf_t *b, bool failed) {
+  if (failed) {
+    str_buf_free(b);
     lua_pushnil(L);
     return 1;
   }
-  lua_pushstring(L, out);
-  os_free(out);
+  lua_pushlstring(L, b->text, b->length);
+  str_buf_free(b);
   return 1;
 }
 
+// sed over the text: a script error (in the error record) or a fatal error
+// such as a bad regular expression (status 255, or -1 before the run) is nil.
 int str_sed(lua_State *L) {
   const char *text = luaL_checkstring(L, 1);
   const char *script = luaL_checkstring(L, 2);
+  str_buf_t *b = str_buf_new();
+  if (b == nullptr) return luaL_error(L, "not enough memory");
   bb_sed_req_t req;
   memset(&req, 0, sizeof req);
-  char *out = sed_str(text, script, &req);
-  return push_edit_result(L, out, req.error.code);
+  req.input = text;
+  req.script = script;
+  req.output_cb = to_builder;
+  req.out_ctx = b;
+  int r = sed_api_run(&req);
+  return push_edit_result(L, b, r != 0 || req.error.code != 0);
 }
 
+// awk over the text; the interpreter copies the program once for its parse.
+// An error in the record, a failed start (-1) or a fatal error (255) is nil.
 int str_awk(lua_State *L) {
   const char *text = luaL_checkstring(L, 1);
   const char *program = luaL_checkstring(L, 2);
+  str_buf_t *b = str_buf_new();
+  if (b == nullptr) return luaL_error(L, "not enough memory");
   bb_str_req_t req;
   memset(&req, 0, sizeof req);
-  char *out = awk_str(text, program, &req);
-  return push_edit_result(L, out, req.error.code);
+  req.input = text;
+  req.program = const_cast<char *>(program);  // read only
+  req.out_proc = to_builder;
+  req.out_ctx = b;
+  int r = awk_api_run(&req);
+  return push_edit_result(L, b, r == -1 || r == 255 || req.error.code != 0);
 }
 
 // Rows of fields: lines split at any linesep character, fields at any sep
