@@ -5,6 +5,7 @@
 
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
+#include "liblue/lua_tables.h"
 #include "libpal/os/posix/os_exe.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread.h"
@@ -84,6 +85,11 @@ int luabox_open_libs(lua_State *L) {
     lua_pop(L, 1);
   }
   set_globals(L);
+  lue_speed_register_type(L);
+  luabox_reg_lib(L, "os", lue_os_ex_regs);
+  luabox_reg_lib(L, "str", lue_str_regs);
+  luabox_reg_lib(L, "mlog", lue_mlog_regs);
+  luabox_reg_lib(L, "speed", lue_speed_regs);
   // The base scripts come from the module path; one that fails to load is
   // left out and the state goes on without it.
   for (const char *chunk : kBaseScripts) {

@@ -64,15 +64,30 @@ void awk_init_vars(awk_state_t *st) {
   char here;
   st->stack_base = &here;
   size_t budget = 2u << 20;
-  pthread_attr_t at;
-  if (pthread_getattr_np(pthread_self(), &at) == 0) {
-    void *lo = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&at, &lo, &size) == 0 && lo != nullptr) {
-      size_t left = (size_t)(&here - static_cast<char *>(lo));
-      if (left < size + 1) budget = left > (512u << 10) ? left - (384u << 10) : left / 2;
+  // A thread's stack never moves, so its bounds are read once per thread:
+  // reading them costs several system calls, which would dominate short runs.
+  struct stack_bounds {
+    bool known;
+    char *lo;
+    size_t size;
+  };
+  static thread_local stack_bounds bounds{false, nullptr, 0};
+  if (!bounds.known) {
+    bounds.known = true;
+    pthread_attr_t at;
+    if (pthread_getattr_np(pthread_self(), &at) == 0) {
+      void *lo = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&at, &lo, &size) == 0 && lo != nullptr) {
+        bounds.lo = static_cast<char *>(lo);
+        bounds.size = size;
+      }
+      pthread_attr_destroy(&at);
     }
-    pthread_attr_destroy(&at);
+  }
+  if (bounds.lo != nullptr) {
+    size_t left = (size_t)(&here - bounds.lo);
+    if (left < bounds.size + 1) budget = left > (512u << 10) ? left - (384u << 10) : left / 2;
   }
   st->stack_budget = budget;
 }
