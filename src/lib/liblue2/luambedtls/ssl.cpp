@@ -279,8 +279,10 @@ int finish(lua_State *L, context_t *ctx, int rc) {
 
 int ctx_gettimeout(lua_State *L) {
   context_t *ctx = check_context(L);
-  if (ctx->fin_ms == 0) return 0;
-  lua_pushnumber(L, ctx->fin_ms / 1000.0);
+  if (ctx->fin_ms == 0)
+    lua_pushnil(L);
+  else
+    lua_pushnumber(L, ctx->fin_ms / 1000.0);
   return 1;
 }
 
