@@ -49,17 +49,22 @@ bool range_arg(lua_State *L, int ai, lua_Integer i0, int aj, lua_Integer j0, siz
   return true;
 }
 
+int push_nil(lua_State *L) {
+  lua_pushnil(L);
+  return 1;
+}
+
 int b_new(lua_State *L) {
   if (lua_isinteger(L, 1)) {
     lua_Integer n = lua_tointeger(L, 1);
-    if (n <= 0) return 0;
+    if (n <= 0) return push_nil(L);
     lua_newuserdatauv(L, (size_t)n, 1);
     return 1;
   }
   if (lua_type(L, 1) == LUA_TNUMBER) lua_tolstring(L, 1, nullptr);  // its string form is the data
   size_t len;
   const unsigned char *src = data_arg(L, 1, &len);
-  if (src == nullptr || len == 0) return 0;
+  if (src == nullptr || len == 0) return push_nil(L);
   void *b = lua_newuserdatauv(L, len, 1);
   memcpy(b, src, len);
   return 1;
@@ -77,7 +82,7 @@ int b_lighten(lua_State *L) {
 }
 
 int b_tostring(lua_State *L) {
-  if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+  if (lua_type(L, 1) != LUA_TUSERDATA) return push_nil(L);
   lua_pushlstring(L, (const char *)lua_touserdata(L, 1), lua_rawlen(L, 1));
   return 1;
 }
