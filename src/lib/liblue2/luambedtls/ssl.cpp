@@ -5,12 +5,12 @@
 #include <mbedtls/ssl.h>
 #include <mbedtls/ssl_cookie.h>
 #include <mbedtls/x509_crt.h>
-#include <sys/time.h>
 
 #include <cstring>
 
 #include "liblue2/luambedtls/identity.h"
 #include "liblue2/luambedtls/luambedtls.h"
+#include "libpal/os/posix/os_clock.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ struct context_t {
 };
 
 int64_t now_us() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
+  os_timeval_t tv{};
+  os_timeval_get(&tv);
+  return tv.sec * 1000000 + tv.usec;
 }
 
 // ---- configuration

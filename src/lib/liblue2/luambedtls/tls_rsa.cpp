@@ -27,7 +27,7 @@ int pad(unsigned char *em, size_t k, int type, const unsigned char *msg, size_t 
     }
   }
   em[2 + plen] = 0x00;
-  memcpy(em + 3 + plen, msg, mlen);
+  if (mlen > 0) memcpy(em + 3 + plen, msg, mlen);
   return 0;
 }
 
@@ -41,7 +41,7 @@ int unpad(const unsigned char *em, size_t k, int type, unsigned char *out, size_
   }
   if (i >= k || i - 2 < 8) return -1;
   i++;  // the 0x00 separator
-  memcpy(out, em + i, k - i);
+  if (k > i) memcpy(out, em + i, k - i);
   *olen = k - i;
   return 0;
 }
@@ -62,7 +62,7 @@ int decrypt(mbedtls_rsa_context *ctx, bool priv, unsigned char *out, size_t *ole
   if (k > kMaxK || ilen > k || *olen < k) return -1;
   unsigned char c[kMaxK], em[kMaxK];
   memset(c, 0, k - ilen);  // a shorter input is the same number, left-padded
-  memcpy(c + k - ilen, in, ilen);
+  if (ilen > 0) memcpy(c + k - ilen, in, ilen);
   int rc = priv ? mbedtls_rsa_private(ctx, rsa_default_rng, nullptr, c, em) : mbedtls_rsa_public(ctx, c, em);
   if (rc == 0) rc = unpad(em, k, priv ? 2 : 1, out, olen);
   mbedtls_platform_zeroize(em, sizeof em);
