@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The Lua TLS module against real peers on 127.0.0.1: its client against
 `openssl s_server` with a CA and server certificate made here (verification
-succeeds with that CA, fails with a wrong host name or a CA it does not
-know), its server against `openssl s_client` (with the script's identity and
+succeeds with that CA, fails with a wrong host name, without a host name or
+with a CA it does not know), its server against `openssl s_client` (with the script's identity and
 with the ephemeral one), and a DTLS client and server driven against each
 other in one state, cookie exchange included."""
 import os
@@ -30,7 +30,7 @@ end
 local function wr(d) return assert(s:send(d)) end
 local cfg = mbedtls.ssl.newconfig("tls-client", ca ~= "" and ca or nil)
 local ctx = mbedtls.ssl.newcontext(cfg, rd, wr)
-ctx:sethostname(host)
+if host ~= "" then ctx:sethostname(host) end
 local ok, err = ctx:handshake()
 if not ok then print("handshake failed: " .. err) os.exit(1) end
 print("handshake ok")
@@ -195,6 +195,7 @@ class LuaTls(unittest.TestCase):
     def test_client_refuses_a_bad_server(self):
         rows = [
             (self.path("ca.crt"), "wrong.example"),  # name not in the certificate
+            (self.path("ca.crt"), ""),               # no name to check the certificate against
             (self.path("other.crt"), "localhost"),   # a CA that did not sign it
             ("", "localhost"),                       # not in the system's store
         ]

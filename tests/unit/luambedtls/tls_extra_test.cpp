@@ -3,10 +3,12 @@
 // size and padding failures) and the ciphersuite listing.
 #include <gtest/gtest.h>
 #include <mbedtls/rsa.h>
+#include <mbedtls/ssl.h>
 
 #include <cstring>
 #include <vector>
 
+#include "common/log_hook.h"
 #include "liblue2/luambedtls/tls_extra.h"
 
 namespace {
@@ -83,6 +85,21 @@ TEST_F(Rsa, SizeAndPaddingFailures) {
   EXPECT_EQ(rsa_pkcs1_private_decrypt(&ctx_, back, &blen, c, k), -1);
 }
 
-TEST(Ciphersuites, DumpRunsOverTheList) { mbedtls_ssl_ciphersuite_dump(); }
+// One "[name]" line at level dbg under "tag" for each suite of the library.
+TEST(Ciphersuites, DumpLogsEverySuite) {
+  LogHook hook;
+  mbedtls_ssl_ciphersuite_dump();
+  size_t n = 0;
+  for (const int *id = mbedtls_ssl_list_ciphersuites(); *id != 0; id++) n++;
+  ASSERT_GT(n, 10u);
+  ASSERT_EQ(hook.calls().size(), n);
+  for (const LogCall &c : hook.calls()) {
+    EXPECT_EQ(c.level, LOG_LV_DBG);
+    EXPECT_EQ(c.tag, "tag");
+    EXPECT_EQ(c.text.front(), '[');
+    EXPECT_EQ(c.text.substr(c.text.size() - 2), "]\n");
+  }
+  EXPECT_TRUE(hook.Has(LOG_LV_DBG, "tag", "[TLS-ECDHE-RSA-WITH-AES-128-GCM-SHA256]\n"));
+}
 
 }  // namespace

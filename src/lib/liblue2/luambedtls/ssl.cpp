@@ -206,6 +206,15 @@ int timer_get(void *p) {
   return 0;
 }
 
+// A client takes the server's certificate only for a named host: without a
+// name set by sethostname the leaf counts as a name mismatch, so a
+// certificate issued for any other host is never accepted.
+int verify_named(void *p, mbedtls_x509_crt *, int depth, uint32_t *flags) {
+  auto *ctx = (context_t *)p;
+  if (depth == 0 && ctx->ssl.hostname == nullptr) *flags |= MBEDTLS_X509_BADCERT_CN_MISMATCH;
+  return 0;
+}
+
 // ---- context
 
 context_t *check_context(lua_State *L) {
@@ -402,6 +411,7 @@ int ssl_newcontext(lua_State *L) {
   lua_setiuservalue(L, 5, UV_VALUE);
   mbedtls_ssl_set_bio(&ctx->ssl, ctx, bio_send, bio_recv, nullptr);
   mbedtls_ssl_set_timer_cb(&ctx->ssl, ctx, timer_set, timer_get);
+  if (!(cfg->mode & MODE_SERVER)) mbedtls_ssl_set_verify(&ctx->ssl, verify_named, ctx);
   int rc = mbedtls_ssl_setup(&ctx->ssl, &cfg->conf);
   if (rc != 0) UNEXPECTED(rc);
   return 1;
