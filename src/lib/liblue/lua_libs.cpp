@@ -19,6 +19,8 @@ int luaopen_cjson_safe(lua_State *L);
 int luaopen_socket_core(lua_State *L);
 int luaopen_mime_core(lua_State *L);
 int luaopen_luv(lua_State *L);
+int luaopen_buffer(lua_State *L);
+int luaopen_mbedtls(lua_State *L);
 }
 
 namespace {
@@ -26,12 +28,14 @@ namespace {
 // The native modules every state loads, in this order; each is stored in
 // package.loaded and as a global of the same (possibly dotted) name.
 const luaL_Reg luabox_preload[] = {
+    {"buffer", luaopen_buffer},
     {"lfs", luaopen_lfs},
     {"cjson", luaopen_cjson},
     {"cjson.safe", luaopen_cjson_safe},
     {"socket.core", luaopen_socket_core},
     {"mime.core", luaopen_mime_core},
     {"luv", luaopen_luv},
+    {"mbedtls", luaopen_mbedtls},
 };
 
 const char *const kBaseScripts[] = {"require('log')", "require('string_ex')", "require('io_ex')", "require('alias')"};
