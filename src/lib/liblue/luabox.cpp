@@ -10,6 +10,7 @@
 #include "libpal/os/posix/os_exe.h"
 #include "libpal/string/path.h"
 #include "libpal/string/str_bound.h"
+#include "liblue2/lsqlcipher/lsqlcipher.h"
 #include "libsh/libsh_cmd.h"
 
 namespace {
@@ -103,6 +104,8 @@ int luabox_exit() {
   if (g_depth > 0 && --g_depth > 0) return 0;  // an inner run ends: the outer one keeps its set-up
   if (!g_mark) return 0;
   g_mark = 0;
+  lsqlcipher_cleanup();
+  // lcurl_cleanup() follows here once the cURL binding is linked in.
   libsh_exit();
   return 0;
 }
