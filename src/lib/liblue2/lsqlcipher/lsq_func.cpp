@@ -81,8 +81,8 @@ void final_cb(sqlite3_context *ctx) {
   run_func(ctx, 0, nullptr, kFinal);
   // The group's value, set by the step function, goes with the group.
   int *slot = static_cast<int *>(sqlite3_aggregate_context(ctx, 0));
-  if (slot && *slot > 0) {
-    lsq_func *f = static_cast<lsq_func *>(sqlite3_user_data(ctx));
+  lsq_func *f = static_cast<lsq_func *>(sqlite3_user_data(ctx));
+  if (slot && *slot > 0 && lua_checkstack(f->db->L, 3)) {
     lsq_unstore(f->db->L, f->db, *slot);
     *slot = 0;
   }
