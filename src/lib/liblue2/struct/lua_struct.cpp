@@ -102,20 +102,23 @@ void correct_bytes(char *b, size_t size, int endian) {
 
 // The 64-bit pattern of an integer argument: integers as they are, other
 // numbers truncated when they fit a signed or unsigned 64-bit value.
-uint64_t int_arg(lua_State *L, int arg) {
+// `negative` tells how bytes past the eighth are filled.
+uint64_t int_arg(lua_State *L, int arg, bool *negative) {
   int isint = 0;
   lua_Integer i = lua_tointegerx(L, arg, &isint);
+  *negative = isint && i < 0;
   if (isint) return static_cast<uint64_t>(i);
   lua_Number n = luaL_checknumber(L, arg);
+  *negative = n < 0;
   if (n >= -9223372036854775808.0 && n < 0) return static_cast<uint64_t>(static_cast<int64_t>(n));
   if (n >= 0 && n < 18446744073709551616.0) return static_cast<uint64_t>(n);
   luaL_argerror(L, arg, "number has no integer representation");
   return 0;
 }
 
-void put_integer(luaL_Buffer *b, uint64_t v, int endian, size_t size) {
+void put_integer(luaL_Buffer *b, uint64_t v, bool negative, int endian, size_t size) {
   char buff[kMaxIntSize];
-  const char fill = static_cast<int64_t>(v) < 0 ? '\xff' : '\0';
+  const char fill = negative ? '\xff' : '\0';
   for (size_t i = 0; i < size; ++i) {
     char c = i < 8 ? static_cast<char>(v >> (8 * i)) : fill;
     buff[endian == kLittle ? i : size - 1 - i] = c;
@@ -158,10 +161,13 @@ int b_pack(lua_State *L) {
     total += pad;
     while (pad-- > 0) luaL_addchar(&b, '\0');
     switch (opt) {
-      case 'b': case 'B': case 'h': case 'H': case 'l': case 'L': case 'T': case 'i': case 'I':
-        put_integer(&b, int_arg(L, arg), h.endian, size);
+      case 'b': case 'B': case 'h': case 'H': case 'l': case 'L': case 'T': case 'i': case 'I': {
+        bool negative;
+        uint64_t v = int_arg(L, arg, &negative);
+        put_integer(&b, v, negative, h.endian, size);
         ++arg;
         break;
+      }
       case 'x':
         luaL_addchar(&b, '\0');
         break;
