@@ -6,6 +6,8 @@
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
 #include "liblue/lua_tables.h"
+#include "liblue2/lsqlcipher/lsqlcipher.h"
+#include "liblue2/struct/lua_struct.h"
 #include "libpal/os/posix/os_exe.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread.h"
@@ -28,10 +30,12 @@ namespace {
 // The native modules every state loads, in this order; each is stored in
 // package.loaded and as a global of the same (possibly dotted) name.
 const luaL_Reg luabox_preload[] = {
+    {"struct", luaopen_struct},
     {"buffer", luaopen_buffer},
     {"lfs", luaopen_lfs},
     {"cjson", luaopen_cjson},
     {"cjson.safe", luaopen_cjson_safe},
+    {"lsqlcipher", luaopen_lsqlcipher},
     {"socket.core", luaopen_socket_core},
     {"mime.core", luaopen_mime_core},
     {"luv", luaopen_luv},

@@ -5,6 +5,7 @@
 
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
+#include "liblue2/lsqlcipher/lsqlcipher.h"
 #include "libpal/network/url.h"
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_env.h"
@@ -116,6 +117,8 @@ int luabox_exit() {
   if (g_depth > 0 && --g_depth > 0) return 0;  // an inner run ends: the outer one keeps its set-up
   if (!g_mark) return 0;
   g_mark = 0;
+  lsqlcipher_cleanup();
+  // lcurl_cleanup() follows here once the cURL binding is linked in.
   libsh_exit();
   // Unmounts the archive volume: its number is free for the next run.
   libvfs_exit();
