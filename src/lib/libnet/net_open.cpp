@@ -1,6 +1,7 @@
 // Opening a connection from a URL: the memory pipe, the query options with
 // their bounds, the proxy, the port, the TCP connect, and secure schemes
 // refused while no TLS layer is attached.
+#include <cstdio>
 #include <cstring>
 
 #include "libnet/net_conn.h"
@@ -25,6 +26,22 @@ bool query_text(const char *url, const char *key, char *out, verror_t *err) {
   return false;
 }
 
+// The URL as log lines show it: without its password, and with the
+// password of a proxy URL in its query hidden as well.
+char *shown_url(const char *url, char *out) {
+  char buf[URL_STORE_SIZE];
+  snprintf(buf, sizeof buf, "%s", url);
+  char value[URL_STORE_SIZE], hidden[URL_STORE_SIZE];
+  if (url_get_query_buf(buf, "proxy_url", "", value, sizeof value) == 0 && value[0]) {
+    url_safe_hide_fmt(value, hidden);
+    if (url_set_query_mode(buf, "proxy_url", hidden, STR_KV_SET_ALWAYS) != 0) {
+      snprintf(out, URL_STORE_SIZE, "url with a proxy");
+      return out;
+    }
+  }
+  return url_safe_fmt(buf, out);
+}
+
 bool recorded(const verror_t *err) { return err->code != 0 || err->text[0] != 0; }
 
 }  // namespace
@@ -41,7 +58,7 @@ int net_open2(net_conn_t *nc, const char *url, verror_t *err) {
   url_t u;
   char store[URL_STORE_SIZE];
   if (url_parser(&u, store, url) != 0) {
-    PL_LOG(LOG_LV_ERR, "net", "url [%s] syntax error\n", url_safe_fmt(url, shown));
+    PL_LOG(LOG_LV_ERR, "net", "url [%s] syntax error\n", shown_url(url, shown));
     VERROR_SET(err, VERR_INVALID_PARAMETER, "url syntax error");
     return -1;
   }
@@ -84,7 +101,7 @@ int net_open2(net_conn_t *nc, const char *url, verror_t *err) {
   nc->type = NET_TCP_TYPE;
   os_socket_t s = sock_tcp_init(u.host, port, &param, err);
   if (s == 0) {
-    PL_LOG(LOG_LV_DBG, "net", "tcp_connect %s error: %s\n", url_safe_fmt(url, shown), verror_msg(err));
+    PL_LOG(LOG_LV_DBG, "net", "tcp_connect %s error: %s\n", shown_url(url, shown), verror_msg(err));
     return -1;
   }
   if (url_is_ssl(&u)) {

@@ -77,8 +77,12 @@ int conf_proxy_get(const char *proxy_url, const char *name, conf_proxy_t *rec, v
       VERROR_SET(err, VERR_INVALID_PARAMETER, "%%QX_ENV_PROXY_FILE%% Is NULL");
       return VERR_INVALID_PARAMETER;
     }
+    if (conf_proxy_load(file, name, rec, nullptr, err) != 0) return -1;
+    // Shown from placeholders: the hidden form of a URL rebuilt with a real
+    // password would show any part of it that the URL misreads.
     char url[URL_STORE_SIZE];
-    if (conf_proxy_load(file, name, rec, url, err) != 0) return -1;
+    snprintf(url, sizeof url, "%s://%s%s:%d", rec->proto, rec->user[0] && rec->pwd[0] ? "user:pwd@" : "", rec->addr,
+             rec->port);
     PL_LOG(LOG_LV_DBG, "net", "use proxy=%s [%s]\n", name, url_safe_hide_fmt(url, shown));
     if (rec->addr[0] == 0) {
       VERROR_SET(err, VERR_INVALID_PARAMETER, "proxy ip is empty");
