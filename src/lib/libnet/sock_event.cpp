@@ -212,7 +212,7 @@ sock_ectx_t *sock_add_event(os_socket_t sock, int events, sock_event_proc_t proc
     if (watch_locked(rec, events)) return rec;
     lbuf_free(g_env.pool, rec);
   }
-  os_socket_exit(sock);
+  if (sock != 0) os_socket_exit(sock);
   return nullptr;
 }
 
