@@ -8,6 +8,7 @@
 #   socks5-auth       answers a SOCKS5 greeting by choosing user/password (method 2)
 #   http407           answers anything with a 407 status
 #   http200           answers with a 200 status and headers, then echoes
+#   httpflood         answers with a 200 status and headers that never end
 import socket
 import sys
 import threading
@@ -79,6 +80,15 @@ def serve(mode, arg, c):
             got += d
         c.sendall(b"HTTP/1.1 200 Connection established\r\nX-One: 1\r\nX-Two: 2\r\n\r\n")
         echo(c)
+    elif mode == "httpflood":
+        c.recv(65536)
+        try:
+            c.sendall(b"HTTP/1.1 200 OK\r\n")
+            while True:  # until the client gives up
+                c.sendall(b"X-Filler: " + b"f" * 100 + b"\r\n")
+        except OSError:
+            pass
+        c.close()
 
 
 def main():

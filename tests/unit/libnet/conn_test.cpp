@@ -13,6 +13,7 @@
 #include "libnet/net_sock.h"
 #include "libpal/basic/verror.h"
 #include "libpal/network/sock.h"
+#include "libpal/os/posix/os_serial.h"
 #include "libpal/os/posix/pl_clock.h"
 #include "peers.h"
 
@@ -268,6 +269,61 @@ TEST(Read, AbortFromAnotherThread) {
     EXPECT_EQ(net_read(&nc, buf, 2), 2);
     net_close(&nc);
   }
+}
+
+// A TCP connection with a TLS context goes through its own procedures, else
+// through the process-wide pair.
+std::string g_tls_seen;
+int TlsWrite(net_conn_t *, const void *data, int n) {
+  g_tls_seen.append(static_cast<const char *>(data), (size_t)n);
+  return n;
+}
+int TlsRead(net_conn_t *, void *buf, int n) {
+  memset(buf, 'r', (size_t)n);
+  return n;
+}
+int TlsWriteOwn(net_conn_t *, const void *, int n) {
+  g_tls_seen += "own";
+  return n;
+}
+
+TEST(Tls, ProceduresOfTheConnectionOrTheProcess) {
+  net_ssl_set_proc(TlsRead, TlsWrite);
+  net_conn_t nc{};
+  nc.type = NET_TLS_TYPE;
+  int ctx = 0;
+  nc.tls = &ctx;
+  EXPECT_EQ(net_write(&nc, "ab", 2), 2);
+  char buf[3];
+  EXPECT_EQ(net_read(&nc, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "rrr");
+  net_conn_set_ssl_proc(&nc, nullptr, TlsWriteOwn);
+  EXPECT_EQ(net_write(&nc, "cd", 2), 2);
+  EXPECT_EQ(g_tls_seen, "abown");
+  net_ssl_set_proc(nullptr, nullptr);
+}
+
+TEST(Serial, ReadsAndWritesThePort) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int fd = os_serial_open(ptsname(master), 9600);
+  ASSERT_GE(fd, 0);
+  net_conn_t nc{};
+  nc.type = NET_SERIAL_TYPE;
+  nc.handle = (void *)(intptr_t)(fd + 1);
+  nc.read_timeout = 200;
+  EXPECT_EQ(net_write(&nc, "AT\r", 3), 3);
+  char buf[8];
+  EXPECT_EQ(read(master, buf, sizeof buf), 3);
+  EXPECT_EQ(write(master, "OK", 2), 2);
+  EXPECT_EQ(net_read(&nc, buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "OK");
+  EXPECT_EQ(net_read(&nc, buf, 2), 0);  // nothing within the read time-out
+  EXPECT_EQ(net_close(&nc), -1);        // the port belongs to whoever opened it
+  os_serial_close(fd);
+  close(master);
 }
 
 TEST(Udp, ConnectedSocket) {

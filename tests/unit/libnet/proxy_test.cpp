@@ -235,6 +235,11 @@ TEST_F(HttpProxy, ConnectWithAndWithoutBasicAuthentication) {
   Peer fake(PyPeer("http200"));
   ASSERT_TRUE(fake.ok());
   ExpectEcho(Target(echo.port(), "proxy_url=http://127.0.0.1:" + std::to_string(fake.port())));
+  // Headers that never end are cut off.
+  Peer flood(PyPeer("httpflood"));
+  ASSERT_TRUE(flood.ok());
+  EXPECT_EQ(OpenError(Target(echo.port(), "proxy_url=http://127.0.0.1:" + std::to_string(flood.port()))),
+            "proxy read return error");
   // The proxy itself refuses the connection.
   EXPECT_EQ(OpenError(Target(FreePort(), "proxy_url=http://127.0.0.1:" + std::to_string(FreePort()))),
             "connection refused");
