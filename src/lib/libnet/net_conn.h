@@ -1,10 +1,14 @@
 // Connections: a typed byte channel under a shell session (socket, stdio,
 // named pipe, serial port, memory pipe) with read, write and close by type.
 //
-// Uses: the platform layer (libpal) and the log call (liblog/log2.h). Each connection type is one row of
-// operations (read, write, close) in net_conn.cpp, filled by field name.
+// Uses: the platform layer (libpal), the log call (liblog/log2.h) and, for the
+// proxy file, the configuration (libconf/conf.h). Each connection type is one
+// row of operations (read, write, close) in net_conn.cpp, filled by field name.
+// Unit tests: tests/unit/libnet/ (against servers the tests start on 127.0.0.1).
 #pragma once
 #include <cstddef>
+
+struct verror_t;
 
 enum : int {
   NET_TCP_TYPE = 0,
@@ -41,7 +45,28 @@ struct net_conn_t {
 };
 
 int net_init();
+// Stops the socket event thread (sock_env_exit); 0.
 int net_exit();
+
+// Opens the connection named by a URL: "net://mem" is a memory pipe; tcp,
+// tcps, http, https, qxp and qxps connect over TCP (directly or through a
+// proxy). Query options: connect_timeout and read_timeout (seconds, 1..600,
+// defaults 6 and 15), proxy (a name of the proxy file), proxy_url. A secure
+// scheme fails with -37, as no TLS layer is attached here. 0, or negative
+// with err filled (err is required).
+int net_open2(net_conn_t *nc, const char *url, verror_t *err);
+// The same with the connect time-out (ms, rounded up to whole seconds) put
+// into the URL's query.
+int net_open(net_conn_t *nc, const char *url, int connect_timeout_ms);
+
+// The process-wide TLS procedures, and a connection's own pair; a TCP
+// connection with a TLS context reads and writes through them.
+void net_ssl_set_proc(net_ssl_read_fn read, net_ssl_write_fn write);
+void net_conn_set_ssl_proc(net_conn_t *nc, net_ssl_read_fn read, net_ssl_write_fn write);
+
+// The status recorded by this thread's last socket read or write that was
+// aborted (-70); 0 before any.
+int net_sock_last_status();
 // The errno of the first write to the standard output that failed through a
 // stdio connection; 0 while none failed.
 int net_stdio_errno();
@@ -59,6 +84,9 @@ int net_write(net_conn_t *nc, const void *data, int n);
 int net_close(net_conn_t *nc);
 // The byte read with *got = 1; 0 with *got = 0 at the end of data; -1.
 int net_getc(net_conn_t *nc, int *got);
+// The first byte with the connection's read time-out, the rest with
+// timeout_ms; the bytes read, 0 when nothing came, -1 on an error.
+int net_readn(net_conn_t *nc, void *buf, int n, int timeout_ms);
 // Writes one NUL byte.
 int net_put0(net_conn_t *nc);
 // One line ended by a line feed, a NUL or the end of data, carriage returns

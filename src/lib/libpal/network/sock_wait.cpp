@@ -46,7 +46,7 @@ int os_socket_wait_impl(os_socket_t sock, int events, int ms) {
   }
   if (!pending_error(fd, &err)) return -1;
   if (err != 0) {
-    if (err == ECONNREFUSED) errno = ECONNREFUSED;
+    errno = err;  // the connect's own failure, refused or another
     return -1;
   }
   const short any = POLLERR | POLLHUP;
