@@ -5,6 +5,7 @@
 
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
+#include "liblue2/lcurl/lcurl.h"
 #include "libpal/os/posix/os_exe.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread.h"
@@ -31,6 +32,8 @@ const luaL_Reg luabox_preload[] = {
     {"socket.core", luaopen_socket_core},
     {"mime.core", luaopen_mime_core},
     {"luv", luaopen_luv},
+    {"lcurl", luaopen_lcurl},
+    {"lcurl.safe", luaopen_lcurl_safe},
 };
 
 const char *const kBaseScripts[] = {"require('log')", "require('string_ex')", "require('io_ex')", "require('alias')"};

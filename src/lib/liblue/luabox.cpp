@@ -4,6 +4,7 @@
 
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
+#include "liblue2/lcurl/lcurl.h"
 #include "libpal/network/url.h"
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_env.h"
@@ -103,6 +104,8 @@ int luabox_exit() {
   if (g_depth > 0 && --g_depth > 0) return 0;  // an inner run ends: the outer one keeps its set-up
   if (!g_mark) return 0;
   g_mark = 0;
+  // The database cipher layer's shutdown comes first, then the transfer library's.
+  lcurl_cleanup();
   libsh_exit();
   return 0;
 }
