@@ -199,6 +199,18 @@ void easy_release(lc_easy *e) {
 // vidx + 1); returns the library's result. Bad argument types raise.
 CURLcode apply(lua_State *L, lc_easy *e, int eidx, const curl_easyoption *o, int vidx) {
   bool nil = lua_isnoneornil(L, vidx);
+  if (o->id == CURLOPT_POSTFIELDS || o->id == CURLOPT_COPYPOSTFIELDS) {
+    // The body is copied with its length, so it may hold any byte and need
+    // not outlive the call.
+    if (nil) {
+      curl_easy_setopt(e->h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+      return curl_easy_setopt(e->h, CURLOPT_POSTFIELDS, nullptr);
+    }
+    size_t len = 0;
+    const char *s = luaL_checklstring(L, vidx, &len);
+    CURLcode rc = curl_easy_setopt(e->h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(len));
+    return rc != CURLE_OK ? rc : curl_easy_setopt(e->h, CURLOPT_COPYPOSTFIELDS, s);
+  }
   switch (o->type) {
     case CURLOT_LONG:
     case CURLOT_VALUES: {
@@ -208,18 +220,6 @@ CURLcode apply(lua_State *L, lc_easy *e, int eidx, const curl_easyoption *o, int
     case CURLOT_OFF_T:
       return curl_easy_setopt(e->h, o->id, static_cast<curl_off_t>(luaL_checkinteger(L, vidx)));
     case CURLOT_STRING: {
-      if (o->id == CURLOPT_POSTFIELDS || o->id == CURLOPT_COPYPOSTFIELDS) {
-        // The body is copied with its length, so it may hold any byte and
-        // need not outlive the call.
-        if (nil) {
-          curl_easy_setopt(e->h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-          return curl_easy_setopt(e->h, CURLOPT_POSTFIELDS, nullptr);
-        }
-        size_t len = 0;
-        const char *s = luaL_checklstring(L, vidx, &len);
-        CURLcode rc = curl_easy_setopt(e->h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(len));
-        return rc != CURLE_OK ? rc : curl_easy_setopt(e->h, CURLOPT_COPYPOSTFIELDS, s);
-      }
       return curl_easy_setopt(e->h, o->id, nil ? nullptr : luaL_checkstring(L, vidx));
     }
     case CURLOT_SLIST: {
