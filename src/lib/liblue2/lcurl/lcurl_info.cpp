@@ -1,7 +1,5 @@
 // Transfer information of an easy handle by the library's names: getinfo and
 // the getinfo_<name> methods, each value in the type the library gives it.
-#include <strings.h>
-
 #include "liblue2/lcurl/lcurl_names.h"
 
 namespace lcurl {
@@ -21,7 +19,7 @@ int push_list(lua_State *L, curl_slist *list) {
 
 int info_id_by_name(const char *name) {
   for (const lc_name_t &n : kInfoNames)
-    if (strcasecmp(n.name, name) == 0) return n.code;
+    if (names_equal(n.name, name)) return n.code;
   return -1;
 }
 

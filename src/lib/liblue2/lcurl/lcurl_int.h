@@ -153,6 +153,17 @@ lc_mime *mime_check(lua_State *L, int idx);
 int form_new(lua_State *L);
 lc_form *form_check(lua_State *L, int idx);
 
+// Option and information names compare without regard to ASCII case.
+inline bool names_equal(const char *a, const char *b) {
+  for (;; a++, b++) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
 // Builds a list from a table of strings (nil gives none); raises on a bad row.
 curl_slist *slist_from(lua_State *L, int idx);
 

@@ -1,7 +1,5 @@
 // Multi handles (several transfers driven together) and share handles
 // (cookies, name cache and sessions shared between easy handles).
-#include <strings.h>
-
 #include <cstring>
 
 #include "liblue2/lcurl/lcurl_int.h"
@@ -25,7 +23,7 @@ constexpr lc_opt_t kShareOpts[] = {
 template <size_t N>
 int opt_find(const lc_opt_t (&table)[N], const char *name) {
   for (const lc_opt_t &o : table)
-    if (strcasecmp(o.name, name) == 0) return o.id;
+    if (names_equal(o.name, name)) return o.id;
   return -1;
 }
 
