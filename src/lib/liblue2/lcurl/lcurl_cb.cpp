@@ -213,7 +213,8 @@ int cb_set(lua_State *L, lc_easy *e, int eidx, CURLoption id, int idx) {
     if (!lua_isnoneornil(L, idx + 1)) ctx = idx + 1;
   } else if (!lua_isnoneornil(L, idx)) {
     // An object: its method of the callback's kind is called on it.
-    if (lua_getfield(L, idx, method) != LUA_TFUNCTION) return luaL_argerror(L, idx, "function or object with the callback's method expected");
+    int t = lua_type(L, idx);
+    if ((t != LUA_TTABLE && t != LUA_TUSERDATA) || lua_getfield(L, idx, method) != LUA_TFUNCTION) return luaL_argerror(L, idx, "function or object with the callback's method expected");
     fn = lua_gettop(L);
     ctx = idx;
   }
