@@ -171,6 +171,17 @@ class LuaCurl(unittest.TestCase):
             with open(os.path.join(self.dir, name), "rb") as f:
                 self.assertEqual(f.read(), self.data, name)
 
+    def test_default_output_keeps_the_order_of_the_script_output(self):
+        self.check('''
+            io.write("before ")
+            lcurl.easy{url = BASE .. "/final"}:perform()
+            io.write(" between ")
+            local m = lcurl.multi()
+            m:add_handle(lcurl.easy{url = BASE .. "/redirect"})
+            while m:perform() > 0 do m:wait(100) end
+            print(" after")
+            ''', "before final page between moved after\n")
+
     def test_post_fields_mime_and_form(self):
         with open(os.path.join(self.dir, "up.txt"), "wb") as f:
             f.write(b"file body\n")

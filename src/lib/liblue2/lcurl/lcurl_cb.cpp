@@ -1,6 +1,5 @@
-// The write, read, header and progress callbacks: the library calls into C
-// here, the script's function runs in protected mode, and a raised error
-// stops the transfer and is kept until perform reports it.
+// The write, read, header and progress callbacks: the script's function runs
+// in protected mode; a raised error stops the transfer until perform reports it.
 #include <cstring>
 
 #include "liblue2/lcurl/lcurl_int.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "liblue2/lcurl/lcurl_int.h"
+#include "libpal/vfile/qxfile.h"
 
 namespace lcurl {
 namespace {
@@ -133,6 +134,10 @@ curl_slist *slist_from(lua_State *L, int idx) {
 }
 
 void uv_push(lua_State *L, int idx) { lua_getiuservalue(L, idx, 1); }
+
+// The library's default output goes to C's stdout, the script's to the
+// program's stream: what the script wrote first is sent out first.
+void stdout_sync() { qx_fflush(qx_stdout); }
 
 void handle_register(lua_State *L, const void *rec, int idx) {
   idx = lua_absindex(L, idx);
@@ -315,12 +320,13 @@ int l_perform(lua_State *L) {
   lc_easy *e = easy_check(L, 1);
   if (e->busy) return luaL_error(L, "easy handle is busy");
   cb_clear_pending(L, e, 1);
+  stdout_sync();
   e->L = L;
   e->busy = 1;
   CURLcode rc = curl_easy_perform(e->h);
   e->busy = 0;
   e->L = nullptr;
-  fflush(stdout);  // the library's default output goes through C's stdout
+  fflush(stdout);
   if (e->has_err) {
     cb_take_pending(L, e, 1);
     if (e->mode == LC_RAISE) return lua_error(L);

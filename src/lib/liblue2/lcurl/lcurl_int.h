@@ -128,6 +128,8 @@ void handle_push(lua_State *L, const void *rec);
 void handle_register(lua_State *L, const void *rec, int idx);
 // The user value table of the userdata at idx.
 void uv_push(lua_State *L, int idx);
+// Flushes the script's standard output before a transfer may write to C's.
+void stdout_sync();
 void easy_unlink_multi(lc_easy *e);
 void easy_unlink_share(lc_easy *e);
 

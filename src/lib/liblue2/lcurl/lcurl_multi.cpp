@@ -135,6 +135,7 @@ int m_perform(lua_State *L) {
     e->L = L;
   }
   int running = 0;
+  stdout_sync();
   m->busy = 1;
   CURLMcode rc = curl_multi_perform(m->h, &running);
   m->busy = 0;
