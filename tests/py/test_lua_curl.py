@@ -333,6 +333,29 @@ class LuaCurl(unittest.TestCase):
             print(pcall(m.perform, m))
             ''', " COULDNT_CONNECT,data.bin %d,final 10,redirect 5\nfalse\tmulti handle is closed\n" % len(self.data))
 
+    def test_multi_callback_error_reaches_perform(self):
+        self.check('''
+            local function run(mod)
+              local m = mod.multi()
+              local good = {}
+              m:add_handle(mod.easy{url = BASE .. "/final", writefunction = function(s) good[#good + 1] = s end})
+              local bad = mod.easy{url = BASE .. "/data.bin", writefunction = function() error({code = 5}) end}
+              m:add_handle(bad)
+              local err
+              repeat
+                local ok, r1, r2 = pcall(m.perform, m)
+                if not ok then err = r1 break end
+                if r1 == nil then err = r2 break end
+                if r1 > 0 then m:wait(100) end
+              until r1 == 0
+              local h, ok2, e2
+              repeat h, ok2, e2 = m:info_read() until h == 0 or h == bad
+              print(type(err) == "table" and err.code, h == bad and e2:name())
+            end
+            run(lcurl)
+            run(require("lcurl.safe"))
+            ''', "5\tWRITE_ERROR\n5\tWRITE_ERROR\n")
+
     def test_callback_errors_stop_the_transfer(self):
         self.check('''
             local calls = 0

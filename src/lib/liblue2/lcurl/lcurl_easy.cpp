@@ -382,6 +382,7 @@ int l_escape(lua_State *L) {
   lc_easy *e = easy_check(L, 1);
   size_t len = 0;
   const char *s = luaL_checklstring(L, 2, &len);
+  luaL_argcheck(L, len <= 0x7fffffff, 2, "text too long");
   char *out = curl_easy_escape(e->h, s, static_cast<int>(len));
   if (out == nullptr) return error_report(L, e->mode, LC_EASY, CURLE_OUT_OF_MEMORY);
   lua_pushstring(L, out);
@@ -393,6 +394,7 @@ int l_unescape(lua_State *L) {
   lc_easy *e = easy_check(L, 1);
   size_t len = 0;
   const char *s = luaL_checklstring(L, 2, &len);
+  luaL_argcheck(L, len <= 0x7fffffff, 2, "text too long");
   int out_len = 0;
   char *out = curl_easy_unescape(e->h, s, static_cast<int>(len), &out_len);
   if (out == nullptr) return error_report(L, e->mode, LC_EASY, CURLE_OUT_OF_MEMORY);
