@@ -8,6 +8,7 @@
 #include "liblue/lua_tables.h"
 #include "liblue2/lsqlcipher/lsqlcipher.h"
 #include "liblue2/struct/lua_struct.h"
+#include "liblue2/lcurl/lcurl.h"
 #include "libpal/os/posix/os_exe.h"
 #include "libpal/os/posix/os_host.h"
 #include "libpal/os/posix/os_thread.h"
@@ -40,6 +41,8 @@ const luaL_Reg luabox_preload[] = {
     {"mime.core", luaopen_mime_core},
     {"luv", luaopen_luv},
     {"mbedtls", luaopen_mbedtls},
+    {"lcurl", luaopen_lcurl},
+    {"lcurl.safe", luaopen_lcurl_safe},
 };
 
 const char *const kBaseScripts[] = {"require('log')", "require('string_ex')", "require('io_ex')", "require('alias')"};

@@ -6,6 +6,7 @@
 #include "liblog/log2.h"
 #include "liblue/luabox.h"
 #include "liblue2/lsqlcipher/lsqlcipher.h"
+#include "liblue2/lcurl/lcurl.h"
 #include "libpal/network/url.h"
 #include "libpal/os/posix/os_dir.h"
 #include "libpal/os/posix/os_env.h"
@@ -118,7 +119,7 @@ int luabox_exit() {
   if (!g_mark) return 0;
   g_mark = 0;
   lsqlcipher_cleanup();
-  // lcurl_cleanup() follows here once the cURL binding is linked in.
+  lcurl_cleanup();  // the database library shuts down first, then the transfer library
   libsh_exit();
   // Unmounts the archive volume: its number is free for the next run.
   libvfs_exit();
