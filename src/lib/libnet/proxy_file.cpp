@@ -127,10 +127,15 @@ int conf_proxy_load(const char *file, const char *name, conf_proxy_t *rec, char 
       break;
     }
     if (url != nullptr) {
-      if (rec->user[0] && rec->pwd[0])
-        snprintf(url, URL_STORE_SIZE, "%s://%s:%s@%s:%d", rec->proto, rec->user, rec->pwd, rec->addr, rec->port);
-      else
-        snprintf(url, URL_STORE_SIZE, "%s://%s:%d", rec->proto, rec->addr, rec->port);
+      int n = rec->user[0] && rec->pwd[0]
+                  ? snprintf(url, URL_STORE_SIZE, "%s://%s:%s@%s:%d", rec->proto, rec->user, rec->pwd, rec->addr,
+                             rec->port)
+                  : snprintf(url, URL_STORE_SIZE, "%s://%s:%d", rec->proto, rec->addr, rec->port);
+      if (n < 0 || n >= (int)URL_STORE_SIZE) {  // a cut URL would name another host
+        url[0] = 0;
+        VERROR_SET(err, VERR_INVALID_PARAMETER, "proxy name [%s]: a field is too long", name);
+        break;
+      }
     }
     rc = 0;
   } while (false);
