@@ -7,29 +7,20 @@
 #include "libpal/hash/md5.h"
 #include "libpal/hash/sm3.h"
 #include "libpal/memory/os_malloc.h"
+#include "libpal/string/str_hex.h"
 #include "libpal/string/str_enc.h"
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
 constexpr size_t kKeySize = 32;
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_digit(char c) { return str_hex_val(c); }
 
 // Lower-case hex of n bytes as a new Lua string.
 void push_hex(lua_State *L, const void *data, size_t n) {
-  const auto *s = static_cast<const unsigned char *>(data);
   luaL_Buffer b;
-  char *p = luaL_buffinitsize(L, &b, 2 * n);
-  for (size_t i = 0; i < n; i++) {
-    p[2 * i] = kHex[s[i] >> 4];
-    p[2 * i + 1] = kHex[s[i] & 15];
-  }
+  char *p = luaL_buffinitsize(L, &b, 2 * n + 1);
+  str_hex_encode(data, (int)n, p, 2 * n + 1);
   luaL_pushresultsize(&b, 2 * n);
 }
 
@@ -169,11 +160,7 @@ int lue_str_hex_decode(lua_State *L) {
   if (n % 2 != 0) return 0;
   luaL_Buffer b;
   char *p = luaL_buffinitsize(L, &b, n / 2);
-  for (size_t i = 0; i < n; i += 2) {
-    int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
-    if (hi < 0 || lo < 0) return 0;
-    p[i / 2] = (char)(hi << 4 | lo);
-  }
+  if (str_hex_decode(s, 0, p, n / 2) < 0) return 0;
   luaL_pushresultsize(&b, n / 2);
   return 1;
 }

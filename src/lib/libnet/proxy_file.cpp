@@ -12,6 +12,7 @@
 #include "libpal/network/url.h"
 #include "libpal/os/posix/os_env.h"
 #include "libpal/os/posix/os_stat.h"
+#include "libpal/string/str_hex.h"
 #include "libpal/string/str_vector.h"
 
 namespace {
@@ -29,34 +30,18 @@ bool mode_ok(const char *file, verror_t *err) {
   return false;
 }
 
-int hex_val(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The decoded text into out; false for an odd length, a bad digit or a
 // result that does not fit.
 bool hex_decode(const char *text, char *out, size_t size) {
-  size_t n = strlen(text);
-  if (n % 2 != 0 || n / 2 >= size) return false;
-  for (size_t i = 0; i < n; i += 2) {
-    int hi = hex_val(text[i]), lo = hex_val(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i / 2] = (char)(hi << 4 | lo);
-  }
-  out[n / 2] = 0;
-  return strlen(out) == n / 2;  // a NUL byte inside is no password
+  int n = str_hex_decode(text, 1, out, size);
+  if (n < 0) return false;
+  return strlen(out) == (size_t)n;  // a NUL byte inside is no password
 }
 
 std::string hex_encode(const char *text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char *p = text; *p; p++) {
-    out += kDigits[(unsigned char)*p >> 4];
-    out += kDigits[(unsigned char)*p & 15];
-  }
+  std::string out((size_t)str_hex_encode(text, -1, nullptr, 0), '\0');
+  str_hex_encode(text, -1, out.data(), out.size());
+  out.pop_back();  // the NUL the encoder wrote
   return out;
 }
 

@@ -6,15 +6,11 @@
 
 #include "libpal/basic/pl_assert.h"
 #include "libpal/network/addr.h"
+#include "libpal/string/str_hex.h"
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return str_hex_val(c); }
 
 // One run of groups separated by single colons ("1:2:3"), at most max of
 // them, each one or more hex digits worth at most 0xffff. n receives the

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "libpal/string/str_hex.h"
 #include "libpal/string/str_tools_ascii.h"
 
 namespace {
@@ -15,22 +16,14 @@ inline void *at(const void *data, size_t off) {
   return const_cast<uchar *>(static_cast<const uchar *>(data) + off);
 }
 
-int hex_val(uchar c) {
-  if (qx_ascii::is_digit(c)) return c - '0';
-  return qx_ascii::is_xdigit(c) ? (c | 0x20) - 'a' + 10 : -1;
-}
+int hex_val(uchar c) { return str_hex_val(c); }
 
 // Plain hexadecimal: an even number of digits of either case, nothing else.
 bool hex_decode(const char *text, std::string *bytes) {
-  size_t len = strlen(text);
-  if (len % 2) return false;
-  bytes->resize(len / 2);
-  for (size_t i = 0; i < len; i += 2) {
-    int hi = hex_val((uchar)text[i]), lo = hex_val((uchar)text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    (*bytes)[i / 2] = (char)(hi << 4 | lo);
-  }
-  return true;
+  int n = str_hex_decode(text, 0, nullptr, 0);
+  if (n < 0) return false;
+  bytes->resize((size_t)n);
+  return str_hex_decode(text, 0, bytes->data(), bytes->size()) == n;
 }
 
 // A byte pattern. A hexadecimal digit starts a byte and the next digit ends

@@ -6,17 +6,13 @@
 #include "libpal/memory/os_malloc.h"
 #include "libpal/string/str_buf.h"
 #include "libpal/string/str_escape.h"
+#include "libpal/string/str_hex.h"
 
 namespace {
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return str_hex_val(c); }
 
 int simple_escape(char c) {
   switch (c) {

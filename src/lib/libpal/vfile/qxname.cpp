@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "libpal/string/str_hex.h"
 #include "libpal/vfile/qxfile_int.h"
 
 static bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -40,11 +41,7 @@ int qxfile_name_path(const char *name, char *out, size_t size) {
   return 0;
 }
 
-static int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = (char)(c | 0x20);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
+static int hex_value(char c) { return str_hex_val(c); }
 
 // Calls fn(key, key_len, value, value_len) for each pair of the query (the
 // text after the first "?", up to "#"), keys and values trimmed, until fn
