@@ -4,8 +4,9 @@
 now() { date +%s%N; }
 
 # best_of BEFORE AFTER command...: the best elapsed seconds of RUNS runs of
-# the command with its output to /dev/null. BEFORE and AFTER are sh texts run
-# untimed before and after each run ("" for none).
+# the command with its output to BENCH_OUT (default /dev/null; the last run's
+# output stays there). BEFORE and AFTER are sh texts run untimed before and
+# after each run ("" for none).
 best_of() {
   before=$1
   after=$2
@@ -15,7 +16,7 @@ best_of() {
   while [ $i -lt "$RUNS" ]; do
     [ -z "$before" ] || sh -c "$before"
     t0=$(now)
-    "$@" > /dev/null
+    "$@" > "${BENCH_OUT:-/dev/null}"
     t1=$(now)
     [ -z "$after" ] || sh -c "$after"
     best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')

@@ -8,6 +8,7 @@
 # Usage: bench/lua_bench.sh [path/to/qxsh] [runs] [scale]   (scale 0.1 runs a tenth of the work)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 QXSH=${1:-build/src/opt/qxsh/qxsh}
 RUNS=${2:-3}
 SCALE=${3:-1}
@@ -59,18 +60,10 @@ cat > "$DIR/write.lua" <<LUA
 for i = 1, $LINES do io.write("line ", "text\n") end
 LUA
 
-now() { date +%s%N; }
-measure() {  # best elapsed seconds of RUNS runs, output to out file $OUT
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    t0=$(now)
-    "$@" > "$OUT"
-    t1=$(now)
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+# Best elapsed seconds of RUNS runs, output to the file $OUT.
+measure() {
+  BENCH_OUT=$OUT
+  best_of "" "" "$@"
 }
 starts() {  # STARTS runs of the command
   i=0

@@ -69,19 +69,11 @@ local p = io.popen("cat $DIR/lines|sort") local out = p:read("a") p:close()
 print(0, #out, out)
 LUA
 
-# best elapsed seconds of RUNS runs; the last run's output kept in $DIR/$1
+# Best elapsed seconds of RUNS runs; the last run's output kept in $DIR/$1.
 timed() {
-  keep=$1; shift
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    t0=$(now)
-    "$@" > "$DIR/$keep"
-    t1=$(now)
-    best=$(awk -v a="$best" -v b="$((t1 - t0))" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    i=$((i + 1))
-  done
-  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+  BENCH_OUT=$DIR/$1
+  shift
+  best_of "" "" "$@"
 }
 report() {  # name qxsh-seconds peer-seconds same
   awk -v n="$1" -v q="$2" -v s="$3" -v o="$4" \
