@@ -100,6 +100,25 @@ void correct_bytes(char *b, size_t size, int endian) {
   }
 }
 
+// A float or double as its bytes in the wanted order, and back.
+template <typename T>
+void pack_real(luaL_Buffer *b, T v, int endian) {
+  char buf[sizeof v];
+  memcpy(buf, &v, sizeof v);
+  correct_bytes(buf, sizeof v, endian);
+  luaL_addlstring(b, buf, sizeof v);
+}
+
+template <typename T>
+T unpack_real(const char *at, int endian) {
+  char buf[sizeof(T)];
+  memcpy(buf, at, sizeof buf);
+  correct_bytes(buf, sizeof buf, endian);
+  T v;
+  memcpy(&v, buf, sizeof v);
+  return v;
+}
+
 // The 64-bit pattern of an integer argument: integers as they are, other
 // numbers truncated when they fit a signed or unsigned 64-bit value.
 // `negative` tells how bytes past the eighth are filled.
@@ -176,20 +195,12 @@ int b_pack(lua_State *L) {
         // A finite value beyond float's range becomes an infinity of its sign.
         float f = std::isfinite(n) && std::fabs(n) > 3.4028234663852886e38 ? static_cast<float>(n > 0 ? HUGE_VAL : -HUGE_VAL)
                                                                               : static_cast<float>(n);
-        char buf[sizeof f];
-        memcpy(buf, &f, sizeof f);
-        correct_bytes(buf, sizeof f, h.endian);
-        luaL_addlstring(&b, buf, sizeof f);
+        pack_real(&b, f, h.endian);
         break;
       }
-      case 'd': {
-        double d = luaL_checknumber(L, arg++);
-        char buf[sizeof d];
-        memcpy(buf, &d, sizeof d);
-        correct_bytes(buf, sizeof d, h.endian);
-        luaL_addlstring(&b, buf, sizeof d);
+      case 'd':
+        pack_real(&b, static_cast<double>(luaL_checknumber(L, arg++)), h.endian);
         break;
-      }
       case 'c': case 's': {
         size_t l;
         const char *s = luaL_checklstring(L, arg, &l);
@@ -237,26 +248,14 @@ int b_unpack(lua_State *L) {
         break;
       case 'x':
         break;
-      case 'f': {
-        char buf[sizeof(float)];
-        memcpy(buf, data + pos, sizeof buf);
-        correct_bytes(buf, sizeof buf, h.endian);
-        float f;
-        memcpy(&f, buf, sizeof f);
-        lua_pushnumber(L, f);
+      case 'f':
+        lua_pushnumber(L, unpack_real<float>(data + pos, h.endian));
         ++n;
         break;
-      }
-      case 'd': {
-        char buf[sizeof(double)];
-        memcpy(buf, data + pos, sizeof buf);
-        correct_bytes(buf, sizeof buf, h.endian);
-        double d;
-        memcpy(&d, buf, sizeof d);
-        lua_pushnumber(L, d);
+      case 'd':
+        lua_pushnumber(L, unpack_real<double>(data + pos, h.endian));
         ++n;
         break;
-      }
       case 'c': {
         if (size == 0) {
           // "c0": the length is the number read just before.
